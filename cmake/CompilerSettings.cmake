@@ -1,0 +1,38 @@
+# Compiler set-up shared by every target: ccache, lld, reproducible floating point,
+# sanitizers, and the warning flags for the project's own code.
+
+find_program(BRACKWIND_CCACHE ccache)
+if(BRACKWIND_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER "${BRACKWIND_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${BRACKWIND_CCACHE}")
+endif()
+
+find_program(BRACKWIND_LLD ld.lld)
+if(BRACKWIND_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
+# The feedback arithmetic must give the same bits on every build: no fused
+# multiply-add contraction and no fast-math reordering anywhere.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+if(BRACKWIND_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(BRACKWIND_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor)
+if(BRACKWIND_WERROR)
+    list(APPEND BRACKWIND_WARNING_FLAGS -Werror)
+endif()
+
+# Targets made only of the project's own code link this; sources that are compiled
+# into a JUCE target get the same flags per file (brackwind_own_sources), so that
+# JUCE's module sources are left alone.
+add_library(brackwind_warnings INTERFACE)
+target_compile_options(brackwind_warnings INTERFACE ${BRACKWIND_WARNING_FLAGS})
+
+function(brackwind_own_sources target)
+    target_sources(${target} PRIVATE ${ARGN})
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${BRACKWIND_WARNING_FLAGS}")
+endfunction()

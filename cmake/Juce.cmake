@@ -1,0 +1,87 @@
+# Finds JUCE 8 (the unpacked Debian source package that scripts/fetch-juce.sh caches,
+# or any JUCE 8 tree given as BRACKWIND_JUCE_DIR), adds it, and defines:
+#   brackwind_juce_config      JUCE configuration shared by every JUCE target
+#   brackwind_juce_system_libs the system libraries Debian's JUCE links instead of bundled copies
+#   brackwind_host             JUCE modules compiled once for the host-side programs
+#                              (VST3 hosting, audio files): host tests, renderer, benchmarks
+
+set(BRACKWIND_JUCE_DIR "" CACHE PATH "JUCE 8 source tree (default: fetched by scripts/fetch-juce.sh)")
+if(NOT BRACKWIND_JUCE_DIR)
+    execute_process(
+        COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../scripts/fetch-juce.sh"
+        OUTPUT_VARIABLE fetched_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE fetch_result)
+    if(NOT fetch_result EQUAL 0)
+        message(FATAL_ERROR "Could not fetch JUCE. Run scripts/fetch-juce.sh to see why, or pass -DBRACKWIND_JUCE_DIR=/path/to/JUCE8.")
+    endif()
+    set(BRACKWIND_JUCE_DIR "${fetched_dir}" CACHE PATH "JUCE 8 source tree" FORCE)
+endif()
+
+set(juce_header "${BRACKWIND_JUCE_DIR}/modules/juce_core/system/juce_StandardHeader.h")
+if(NOT EXISTS "${juce_header}")
+    message(FATAL_ERROR "BRACKWIND_JUCE_DIR='${BRACKWIND_JUCE_DIR}' is not a JUCE source tree (no ${juce_header}).")
+endif()
+file(STRINGS "${juce_header}" juce_version_lines REGEX "#define JUCE_(MAJOR|MINOR)_VERSION|#define JUCE_BUILDNUMBER")
+string(REGEX REPLACE ".*JUCE_MAJOR_VERSION +([0-9]+).*" "\\1" juce_major "${juce_version_lines}")
+string(REGEX REPLACE ".*JUCE_MINOR_VERSION +([0-9]+).*" "\\1" juce_minor "${juce_version_lines}")
+string(REGEX REPLACE ".*JUCE_BUILDNUMBER +([0-9]+).*" "\\1" juce_build "${juce_version_lines}")
+set(BRACKWIND_JUCE_VERSION "${juce_major}.${juce_minor}.${juce_build}")
+if(NOT juce_major EQUAL 8 OR BRACKWIND_JUCE_VERSION VERSION_LESS 8.0.6)
+    message(FATAL_ERROR "Brackwind needs JUCE 8.0.6 or a later 8.x release; found ${BRACKWIND_JUCE_VERSION} in ${BRACKWIND_JUCE_DIR}.")
+endif()
+message(STATUS "Brackwind: JUCE ${BRACKWIND_JUCE_VERSION} from ${BRACKWIND_JUCE_DIR}")
+
+add_subdirectory("${BRACKWIND_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
+
+# JUCE's headers are third-party code: include them as system headers so that
+# the project's warning flags apply to its own code only.
+foreach(module IN ITEMS juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+        juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils
+        juce_audio_plugin_client)
+    set_property(TARGET ${module} PROPERTY SYSTEM TRUE)
+endforeach()
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(BRACKWIND_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
+    zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
+add_library(brackwind_juce_system_libs INTERFACE)
+target_link_libraries(brackwind_juce_system_libs INTERFACE PkgConfig::BRACKWIND_SYSTEM_LIBS)
+
+add_library(brackwind_juce_config INTERFACE)
+target_compile_definitions(brackwind_juce_config INTERFACE
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0)
+target_link_libraries(brackwind_juce_config INTERFACE
+    juce::juce_recommended_config_flags
+    brackwind_juce_system_libs)
+
+# Gives target the include paths and definitions that library compiles with (JUCE's
+# modules included), without handing it JUCE's module sources, which would compile
+# the modules again.
+function(brackwind_export_juce_usage target library)
+    target_include_directories(${target} SYSTEM INTERFACE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} INTERFACE
+        $<FILTER:$<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>,EXCLUDE,^JUCE_SHARED_CODE>)
+endfunction()
+
+if(NOT BRACKWIND_SANITIZE)
+    add_library(brackwind_host_modules STATIC)
+    target_link_libraries(brackwind_host_modules
+        PRIVATE
+            juce::juce_audio_processors
+            juce::juce_audio_formats
+            juce::juce_gui_extra
+        PUBLIC
+            brackwind_juce_config)
+    target_compile_definitions(brackwind_host_modules PUBLIC
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=0
+        JUCE_STANDALONE_APPLICATION=1)
+    add_library(brackwind_host INTERFACE)
+    target_link_libraries(brackwind_host INTERFACE brackwind_host_modules)
+    brackwind_export_juce_usage(brackwind_host brackwind_host_modules)
+endif()

@@ -1,0 +1,1 @@
+// Editor tests through the VST3 host are added here.
