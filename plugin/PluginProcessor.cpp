@@ -1,14 +1,36 @@
 #include "PluginProcessor.h"
 
 #include "ParameterLayout.h"
+#include "PluginEditor.h"
 
+#include <cmath>
 #include <limits>
+
+namespace
+{
+std::atomic<float>* rawValue(juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* value = tree.getRawParameterValue(id);
+    jassert(value != nullptr);
+    return value;
+}
+
+// A value from the tree, or the last one the engine had if the tree holds a NaN or
+// an infinity (from a misbehaving host): non-finite values would poison the combs' memory.
+float finiteOr(const std::atomic<float>* raw, float previous)
+{
+    const float value = raw->load(std::memory_order_relaxed);
+    return std::isfinite(value) ? value : previous;
+}
+} // namespace
 
 BrackwindAudioProcessor::BrackwindAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       treeState(*this, nullptr, parameterTreeType, createParameterLayout())
+    , rawParameters { rawValue(treeState, ParameterIds::dryWet), rawValue(treeState, ParameterIds::combTime),
+                      rawValue(treeState, ParameterIds::variation), rawValue(treeState, ParameterIds::feedback) }
 {
 }
 
@@ -17,17 +39,51 @@ const juce::String BrackwindAudioProcessor::getName() const
     return "brackwind";
 }
 
-void BrackwindAudioProcessor::prepareToPlay(double, int)
+void BrackwindAudioProcessor::prepareToPlay(double sampleRate, int)
 {
+    // Truncated toward zero: 44100.9 Hz prepares for 44100 Hz.
+    engine.prepare(static_cast<int>(sampleRate));
 }
 
 void BrackwindAudioProcessor::releaseResources()
 {
 }
 
-void BrackwindAudioProcessor::processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void BrackwindAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Audio passes through unchanged until the reverb engine is hosted here.
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int inputChannels = getTotalNumInputChannels();
+    const int numSamples = buffer.getNumSamples();
+    for (int channel = inputChannels; channel < getTotalNumOutputChannels() && channel < buffer.getNumChannels();
+         ++channel)
+        buffer.clear(channel, 0, numSamples);
+
+    const float dryWet = finiteOr(rawParameters.dryWet, engineParameters.dryWet);
+    const float combTime = finiteOr(rawParameters.combTime, engineParameters.combTime);
+    const float variation = finiteOr(rawParameters.variation, engineParameters.variation);
+    const float feedback = finiteOr(rawParameters.feedback, engineParameters.feedback);
+    engineParameters = { feedback >= 1.0f, dryWet, combTime, variation, feedback };
+    engine.updateParameters(engineParameters);
+
+    if (inputChannels == 2 && buffer.getNumChannels() >= 2)
+    {
+        float* left = buffer.getWritePointer(0);
+        float* right = buffer.getWritePointer(1);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto out = engine.processStereo({ left[i], right[i] });
+            left[i] = out[0];
+            right[i] = out[1];
+        }
+    }
+    else if (buffer.getNumChannels() >= 1)
+    {
+        // Mono: the engine's right input is silent and its right output is dropped.
+        float* mono = buffer.getWritePointer(0);
+        for (int i = 0; i < numSamples; ++i)
+            mono[i] = engine.processStereo({ mono[i], 0.0f })[0];
+    }
 }
 
 double BrackwindAudioProcessor::getTailLengthSeconds() const
@@ -54,12 +110,12 @@ bool BrackwindAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* BrackwindAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new BrackwindEditor(*this);
 }
 
 bool BrackwindAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 int BrackwindAudioProcessor::getNumPrograms()
@@ -85,12 +141,43 @@ void BrackwindAudioProcessor::changeProgramName(int, const juce::String&)
 {
 }
 
-void BrackwindAudioProcessor::getStateInformation(juce::MemoryBlock&)
+void BrackwindAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    const auto xml = treeState.copyState().createXml();
+    destData.reset();
+    copyXmlToBinary(*xml, destData);
 }
 
-void BrackwindAudioProcessor::setStateInformation(const void*, int)
+void BrackwindAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    // Anything not recognised as a saved parameter tree is ignored and changes nothing.
+    auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(parameterTreeType))
+        return;
+
+    // Parameters the blob does not mention keep their current values (the tree alone
+    // would reset them to their defaults), and so does a parameter whose saved value
+    // is not a finite number, which would otherwise reach the engine as NaN or infinity.
+    for (const char* id : { ParameterIds::combTime, ParameterIds::dryWet, ParameterIds::feedback, ParameterIds::variation })
+    {
+        const double current = treeState.getRawParameterValue(id)->load();
+        bool mentioned = false;
+        for (auto* child : xml->getChildWithTagNameIterator("PARAM"))
+        {
+            if (child->getStringAttribute("id") != id)
+                continue;
+            mentioned = true;
+            if (child->hasAttribute("value") && !std::isfinite(child->getDoubleAttribute("value")))
+                child->setAttribute("value", current);
+        }
+        if (!mentioned)
+        {
+            auto* child = xml->createNewChildElement("PARAM");
+            child->setAttribute("id", id);
+            child->setAttribute("value", current);
+        }
+    }
+    treeState.replaceState(juce::ValueTree::fromXml(*xml));
 }
 
 bool BrackwindAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Brackwind.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
 
 class BrackwindAudioProcessor : public juce::AudioProcessor
 {
@@ -29,6 +33,24 @@ public:
 
     juce::AudioProcessorValueTreeState treeState;
 
+    // What the last block handed to the engine, and the engine itself (read-only).
+    const zil::StereoMoorer::Parameters& getEngineParameters() const noexcept { return engineParameters; }
+    const zil::StereoMoorer& getEngine() const noexcept { return engine; }
+
 private:
+    // The parameters' atomic values, looked up once so that the audio thread never
+    // searches the tree by ID string.
+    struct RawParameters
+    {
+        std::atomic<float>* dryWet;
+        std::atomic<float>* combTime;
+        std::atomic<float>* variation;
+        std::atomic<float>* feedback;
+    };
+
+    zil::StereoMoorer::Parameters engineParameters { false, 0.5f, 0.01f, 0.1f, 0.1f };
+    zil::StereoMoorer engine { engineParameters };
+    const RawParameters rawParameters;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BrackwindAudioProcessor)
 };

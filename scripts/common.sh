@@ -1,0 +1,36 @@
+# Shared by install.sh and test.sh: set-up and configuration of a build directory.
+# shellcheck shell=bash
+set -euo pipefail
+
+REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="${JOBS:-$(nproc)}"
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/brackwind/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Cache hits across build directories and clones: paths below these are hashed relative.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$REPO}"
+export CCACHE_NOHASHDIR=1
+
+step() { printf '\n== %s\n' "$*" >&2; }
+fail() { printf 'error: %s\n' "$*" >&2; exit 1; }
+
+# configure DIR [cmake options...]: configures once; later runs keep the cache.
+configure() {
+    local dir="$1"; shift
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$REPO" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" \
+            || fail "configuring $dir failed (see the messages above)"
+    else
+        cmake "$dir" "$@" >/dev/null || fail "re-configuring $dir failed"
+    fi
+}
+
+build() {
+    local dir="$1"; shift
+    cmake --build "$dir" --parallel "$JOBS" "$@" || fail "the build in $dir failed (see the first error above)"
+}
+
+step "Debian packages"
+bash "$REPO/scripts/install-deps.sh" || fail "the Debian packages could not be installed"
+step "JUCE"
+JUCE_DIR="$(bash "$REPO/scripts/fetch-juce.sh")" || fail "JUCE could not be fetched"
+echo "$JUCE_DIR" >&2

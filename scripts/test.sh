@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the Release build (DSP, in-process and
+# through the VST3 host) and the sanitizer build (DSP and in-process tests).
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+step "Formatting"
+mapfile -t sources < <(cd "$REPO" && git ls-files '*.cpp' '*.h' 2>/dev/null || true)
+if [ ${#sources[@]} -gt 0 ]; then
+    (cd "$REPO" && clang-format --dry-run --Werror "${sources[@]}") || fail "some files are not clang-formatted (run clang-format -i on them)"
+fi
+
+RELEASE="$REPO/build/release"
+step "Release build"
+configure "$RELEASE" -DBRACKWIND_JUCE_DIR="$JUCE_DIR" -DBRACKWIND_WERROR=ON
+build "$RELEASE"
+
+step "Release tests"
+(cd "$RELEASE" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j "$JOBS") \
+    || fail "tests failed in the Release build"
+
+SANITIZE="$REPO/build/asan"
+step "Sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+configure "$SANITIZE" -DBRACKWIND_JUCE_DIR="$JUCE_DIR" -DBRACKWIND_SANITIZE=ON -DBRACKWIND_WERROR=ON
+build "$SANITIZE"
+
+step "Sanitizer tests"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$REPO/tests/support/lsan.supp"
+(cd "$SANITIZE" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$JOBS") \
+    || fail "tests failed in the sanitizer build"
+
+echo "all tests passed"

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ParameterLayout.h"
+#include "PluginProcessor.h"
+
+#include <random>
+#include <vector>
+
+// Helpers for driving the processor as a host would.
+namespace fixture
+{
+inline void setParameter(BrackwindAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.treeState.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+inline float rawValue(BrackwindAudioProcessor& processor, const char* id)
+{
+    return processor.treeState.getRawParameterValue(id)->load();
+}
+
+// Reproducible noise in [-0.5, 0.5).
+inline std::vector<float> noise(size_t length, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> distribution(-0.5f, 0.5f);
+    std::vector<float> samples(length);
+    for (auto& s : samples)
+        s = distribution(generator);
+    return samples;
+}
+
+inline bool setLayout(BrackwindAudioProcessor& processor, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    return processor.setBusesLayout(layout);
+}
+
+// Runs channels (each the same length) through the processor in blocks of the given sizes, cycled.
+inline void process(BrackwindAudioProcessor& processor, std::vector<std::vector<float>>& channels,
+                    const std::vector<int>& blockSizes)
+{
+    const int numChannels = static_cast<int>(channels.size());
+    const int length = static_cast<int>(channels[0].size());
+    juce::MidiBuffer midi;
+    int start = 0;
+    for (size_t b = 0; start < length; ++b)
+    {
+        const int size = std::min(blockSizes[b % blockSizes.size()], length - start);
+        std::vector<float*> pointers;
+        for (auto& channel : channels)
+            pointers.push_back(channel.data() + start);
+        juce::AudioBuffer<float> block(pointers.data(), numChannels, size);
+        processor.processBlock(block, midi);
+        start += size;
+    }
+}
+} // namespace fixture

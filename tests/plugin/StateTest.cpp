@@ -1,0 +1,195 @@
+#include "ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr juce::uint32 magic = 0x21324356;
+
+// A blob as the framework writes it: magic, length = size - 9, text, zero byte.
+juce::MemoryBlock blobWithText(const juce::String& text, juce::uint32 magicNumber = magic)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(static_cast<int>(magicNumber));
+    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()));
+    out << text;
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+juce::String xmlOf(const juce::String& root, const juce::String& children)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + children + "</" + root + ">";
+}
+
+struct Values
+{
+    float dryWet, variation, combTime, feedback;
+    bool operator==(const Values& o) const
+    {
+        return dryWet == o.dryWet && variation == o.variation && combTime == o.combTime && feedback == o.feedback;
+    }
+};
+
+Values valuesOf(BrackwindAudioProcessor& p)
+{
+    return { fixture::rawValue(p, "dry_wet"), fixture::rawValue(p, "variation"), fixture::rawValue(p, "comb_time"),
+             fixture::rawValue(p, "feedback") };
+}
+
+// A processor whose values all differ from the defaults, so that any change shows.
+void setDistinctValues(BrackwindAudioProcessor& processor)
+{
+    fixture::setParameter(processor, "dry_wet", 0.37f);
+    fixture::setParameter(processor, "variation", 0.42f);
+    fixture::setParameter(processor, "comb_time", 2.5f);
+    fixture::setParameter(processor, "feedback", 0.61f);
+}
+
+juce::String textOf(const juce::MemoryBlock& blob)
+{
+    return juce::String::fromUTF8(static_cast<const char*>(blob.getData()) + 8, static_cast<int>(blob.getSize()) - 9);
+}
+} // namespace
+
+TEST(State, DefaultBlobBytes)
+{
+    BrackwindAudioProcessor processor;
+    juce::MemoryBlock blob;
+    blob.append("stale", 5);
+    processor.getStateInformation(blob);
+
+    ASSERT_GT(blob.getSize(), 9u);
+    const auto* bytes = static_cast<const juce::uint8*>(blob.getData());
+    EXPECT_EQ(std::memcmp(bytes, "VC2!", 4), 0);
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 4), blob.getSize() - 9);
+    EXPECT_EQ(bytes[blob.getSize() - 1], 0);
+    EXPECT_EQ(textOf(blob), "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters>"
+                            "<PARAM id=\"comb_time\" value=\"0.9999999403953552\"/>"
+                            "<PARAM id=\"dry_wet\" value=\"1.0\"/>"
+                            "<PARAM id=\"feedback\" value=\"0.2999999821186066\"/>"
+                            "<PARAM id=\"variation\" value=\"0.09999999403953552\"/>"
+                            "</Parameters>");
+}
+
+TEST(State, RoundTripIntoAFreshInstance)
+{
+    BrackwindAudioProcessor source;
+    setDistinctValues(source);
+    juce::MemoryBlock blob;
+    source.getStateInformation(blob);
+
+    BrackwindAudioProcessor restored;
+    restored.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_TRUE(valuesOf(restored) == valuesOf(source));
+
+    juce::MemoryBlock again;
+    restored.getStateInformation(again);
+    EXPECT_EQ(again, blob);
+}
+
+TEST(State, AcceptedBlobs)
+{
+    const struct
+    {
+        const char* name;
+        juce::String xml;
+        Values expected; // from distinct values 0.37, 0.42, 2.5, 0.61
+    } cases[] = {
+        { "root tag in another case", xmlOf("parameters", "<PARAM id=\"dry_wet\" value=\"0.5\"/>"),
+          { 0.5f, 0.42f, 2.5f, 0.61f } },
+        { "only dry_wet", xmlOf("Parameters", "<PARAM id=\"dry_wet\" value=\"0.25\"/>"), { 0.25f, 0.42f, 2.5f, 0.61f } },
+        { "all four", xmlOf("Parameters", "<PARAM id=\"feedback\" value=\"1\"/><PARAM id=\"variation\" value=\"0\"/>"
+                                          "<PARAM id=\"comb_time\" value=\"0.01\"/><PARAM id=\"dry_wet\" value=\"0\"/>"),
+          { 0.0f, 0.0f, 0.01f, 1.0f } },
+        { "out of range is clamped", xmlOf("Parameters", "<PARAM id=\"comb_time\" value=\"99\"/>"),
+          { 0.37f, 0.42f, 3.9f, 0.61f } },
+        { "missing value gives the default", xmlOf("Parameters", "<PARAM id=\"feedback\"/>"),
+          { 0.37f, 0.42f, 2.5f, 0.3f } },
+        { "non-finite value is ignored", xmlOf("Parameters", "<PARAM id=\"feedback\" value=\"nan\"/>"
+                                                             "<PARAM id=\"variation\" value=\"-inf\"/>"),
+          { 0.37f, 0.42f, 2.5f, 0.61f } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BrackwindAudioProcessor processor;
+        setDistinctValues(processor);
+        const auto blob = blobWithText(c.xml);
+        processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+        const auto actual = valuesOf(processor);
+        EXPECT_NEAR(actual.dryWet, c.expected.dryWet, 1e-6f);
+        EXPECT_NEAR(actual.variation, c.expected.variation, 1e-6f);
+        EXPECT_NEAR(actual.combTime, c.expected.combTime, 1e-6f);
+        EXPECT_NEAR(actual.feedback, c.expected.feedback, 1e-6f);
+    }
+}
+
+TEST(State, UnknownChildrenAreKeptAndSavedAgain)
+{
+    BrackwindAudioProcessor processor;
+    setDistinctValues(processor);
+    const Values before = valuesOf(processor);
+    const auto blob = blobWithText(
+        xmlOf("Parameters", "<PARAM id=\"shimmer\" value=\"0.5\"/><EXTRA note=\"kept\"/>"));
+    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_TRUE(valuesOf(processor) == before);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    const auto text = textOf(saved);
+    EXPECT_TRUE(text.contains("<PARAM id=\"shimmer\" value=\"0.5\"/>")) << text;
+    EXPECT_TRUE(text.contains("<EXTRA note=\"kept\"/>")) << text;
+    // The parameters the blob lacked were added after its own children.
+    EXPECT_LT(text.indexOf("shimmer"), text.indexOf("comb_time"));
+}
+
+TEST(State, RejectedBlobsChangeNothing)
+{
+    const auto valid = blobWithText(xmlOf("Parameters", "<PARAM id=\"dry_wet\" value=\"0.5\"/>"));
+    const auto withLength = [&](int length)
+    {
+        auto blob = valid;
+        const auto le = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(length));
+        std::memcpy(static_cast<char*>(blob.getData()) + 4, &le, 4);
+        return blob;
+    };
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+    } cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock(valid.getData(), 8) },
+        { "other magic", blobWithText(xmlOf("Parameters", "<PARAM id=\"dry_wet\" value=\"0.5\"/>"), 0x21324357) },
+        { "zero length", withLength(0) },
+        { "negative length", withLength(-5) },
+        { "not xml", blobWithText("this is not xml at all") },
+        { "unclosed xml", blobWithText("<?xml version=\"1.0\"?> <Parameters><PARAM id=\"dry_wet\" value=\"0.5\"") },
+        { "other root", blobWithText(xmlOf("Settings", "<PARAM id=\"dry_wet\" value=\"0.5\"/>")) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BrackwindAudioProcessor processor;
+        setDistinctValues(processor);
+        juce::MemoryBlock before;
+        processor.getStateInformation(before);
+        processor.setStateInformation(c.blob.getData(), static_cast<int>(c.blob.getSize()));
+        juce::MemoryBlock after;
+        processor.getStateInformation(after);
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST(State, LengthBeyondTheDataReadsOnlyWhatIsThere)
+{
+    BrackwindAudioProcessor processor;
+    auto blob = blobWithText(xmlOf("Parameters", "<PARAM id=\"dry_wet\" value=\"0.25\"/>"));
+    const auto huge = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(0x7fffffff));
+    std::memcpy(static_cast<char*>(blob.getData()) + 4, &huge, 4);
+    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_FLOAT_EQ(fixture::rawValue(processor, "dry_wet"), 0.25f);
+}
