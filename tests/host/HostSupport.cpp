@@ -39,6 +39,18 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double sampleRate, int blo
     return instance;
 }
 
+juce::MemoryBlock componentState(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation(hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    juce::MemoryBlock component;
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr
+        || !component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText()))
+        throw std::runtime_error("the host state holds no component state");
+    return component;
+}
+
 juce::Array<juce::AudioProcessorParameter*> ownParameters(juce::AudioPluginInstance& instance)
 {
     juce::Array<juce::AudioProcessorParameter*> result;

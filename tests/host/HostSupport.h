@@ -21,6 +21,10 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double sampleRate = 48000.
 // parameter as its ID: "dry_wet", ...), or null.
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& name);
 
+// The plug-in's own state blob inside the state that JUCE's VST3 hosting saves for an
+// instance (the component state, followed by the framework's private data).
+juce::MemoryBlock componentState(juce::AudioPluginInstance& instance);
+
 // The plug-in's own parameters, without any bypass parameter the host adds.
 juce::Array<juce::AudioProcessorParameter*> ownParameters(juce::AudioPluginInstance& instance);
 } // namespace host

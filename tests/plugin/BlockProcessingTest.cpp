@@ -141,7 +141,9 @@ TEST(BlockProcessing, StereoAndMonoMatchTheEngineBitForBit)
                 const auto expected = reference.processStereo({ left[size_t(block * 256 + i)], r });
                 ASSERT_EQ(buffer.getSample(0, i), expected[0]) << "block " << block << " sample " << i;
                 if (channels == 2)
+                {
                     ASSERT_EQ(buffer.getSample(1, i), expected[1]) << "block " << block << " sample " << i;
+                }
             }
         }
     }
@@ -238,8 +240,32 @@ TEST(BlockProcessing, NonFiniteParameterValueKeepsThePreviousOne)
     channels = { fixture::noise(4096, 12), fixture::noise(4096, 13) };
     fixture::process(processor, channels, { 256 });
     if (!std::isfinite(fixture::rawValue(processor, "feedback")))
+    {
         EXPECT_EQ(processor.getEngineParameters().feedback, before);
+    }
     for (const auto& channel : channels)
         for (float s : channel)
             ASSERT_TRUE(std::isfinite(s));
+}
+
+TEST(BlockProcessing, DenormalsAreFlushedOnlyDuringTheBlock)
+{
+    BrackwindAudioProcessor processor;
+    processor.prepareToPlay(44100.0, 16);
+    setParameter(processor, "dry_wet", 0.0f); // the output is the input itself, weighted by exactly 1
+
+    const float denormal = 1.0e-40f;
+    ASSERT_EQ(std::fpclassify(denormal), FP_SUBNORMAL);
+    juce::AudioBuffer<float> buffer(2, 16);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 16; ++i)
+            buffer.setSample(ch, i, denormal);
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(buffer.getSample(0, i), 0.0f) << i;
+
+    // The caller's floating-point mode is back afterwards.
+    volatile float tiny = 1.0e-38f;
+    EXPECT_EQ(std::fpclassify(tiny * 0.01f), FP_SUBNORMAL);
 }

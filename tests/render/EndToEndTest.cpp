@@ -1,0 +1,307 @@
+// The built brackwind-render run on the built Brackwind.vst3, as a user runs it.
+
+#include "PluginHost.h"
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+namespace
+{
+using testing_support::readAudio;
+using testing_support::runRenderer;
+
+constexpr double rate = 48000.0;
+constexpr int inputLength = 24000; // 0.5 s
+
+class EndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const int channels : { 1, 2 })
+        {
+            inputs[channels] = testing_support::testSignal(channels, inputLength, rate);
+            testing_support::writeAudio(inputFile(channels), inputs[channels], rate, 32);
+        }
+    }
+
+    juce::File inputFile(int channels) const { return directory.file(channels == 1 ? "mono.wav" : "stereo.wav"); }
+    juce::String path(const char* name) const { return directory.file(name).getFullPathName(); }
+
+    // Runs the renderer on the built bundle; a later --plugin in arguments wins.
+    testing_support::RunResult run(const juce::StringArray& arguments) const
+    {
+        juce::StringArray all{ "--plugin", BRACKWIND_VST3_BUNDLE };
+        all.addArray(arguments);
+        return runRenderer(all);
+    }
+
+    testing_support::RunResult renderStereo(const char* output, const juce::StringArray& options) const
+    {
+        juce::StringArray arguments{ inputFile(2).getFullPathName(), path(output) };
+        arguments.addArray(options);
+        return run(arguments);
+    }
+
+    testing_support::TemporaryDirectory directory;
+    std::map<int, juce::AudioBuffer<float>> inputs;
+};
+
+// Where output first differs from expected (over expected's length), or -1.
+int firstDifference(const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected, int from = 0)
+{
+    for (int i = from; i < expected.getNumSamples(); ++i)
+        for (int channel = 0; channel < expected.getNumChannels(); ++channel)
+            if (output.getSample(channel, i) != expected.getSample(channel, i))
+                return i;
+    return -1;
+}
+
+bool silentFrom(const juce::AudioBuffer<float>& buffer, int start)
+{
+    return buffer.getMagnitude(start, buffer.getNumSamples() - start) == 0.0f;
+}
+
+void expectSucceeded(const testing_support::RunResult& result)
+{
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, ""); // short renders show no progress and nothing else
+}
+
+juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter != instance.getBypassParameter() && parameter->getName(100) == name)
+            return parameter;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(EndToEnd, RendersAStereoFileAndItsReverbTail)
+{
+    const auto result = renderStereo("out.wav", { "--dry-wet", "0.5", "--comb-time", "0.05", "--feedback", "0.7" });
+    expectSucceeded(result);
+    EXPECT_NE(result.out.find(path("out.wav").toStdString()), std::string::npos) << result.out;
+
+    const auto wav = readAudio(directory.file("out.wav"));
+    EXPECT_EQ(wav.sampleRate, rate);
+    EXPECT_EQ(wav.bits, 32);
+    EXPECT_TRUE(wav.floatingPoint);
+    ASSERT_EQ(wav.samples.getNumChannels(), 2);
+    ASSERT_EQ(wav.samples.getNumSamples(), inputLength + 2 * 48000); // the default tail is 2 s
+
+    EXPECT_GT(testing_support::rms(wav.samples, 0, inputLength), 0.05);
+    EXPECT_NE(firstDifference(wav.samples, inputs[2]), -1) << "the input came back unprocessed";
+    // The input ended at 0.5 s; the reverb still sounds in the second after 1 s.
+    EXPECT_GT(testing_support::rms(wav.samples, 48000, 48000), 1e-3);
+    EXPECT_TRUE(directory.path().findChildFiles(juce::File::findFiles, false, "*.tmp-*").isEmpty());
+}
+
+TEST_F(EndToEnd, DryWetZeroGivesTheInputBackBitForBit)
+{
+    const std::pair<int, const char*> cases[] = { { 2, "512" }, { 1, "17" } };
+    for (const auto& [channels, block] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << channels << " ch, block " << block);
+        const auto output = directory.file("dry.wav");
+        expectSucceeded(run({ inputFile(channels).getFullPathName(), output.getFullPathName(), "--dry-wet", "0",
+                              "--feedback", "0.9", "--block", block, "--tail", "0.25" }));
+
+        const auto wav = readAudio(output);
+        ASSERT_EQ(wav.samples.getNumChannels(), channels);
+        ASSERT_EQ(wav.samples.getNumSamples(), inputLength + 12000);
+        EXPECT_EQ(firstDifference(wav.samples, inputs[channels]), -1);
+        EXPECT_TRUE(silentFrom(wav.samples, inputLength));
+    }
+}
+
+TEST_F(EndToEnd, AutomationTakesEffectAtTheNextBlockBoundary)
+{
+    // 0.1 s is sample 4800; the first boundary of 512-sample blocks at or after it is 5120.
+    const auto automation = directory.file("moves.txt");
+    ASSERT_TRUE(automation.replaceWithText("# dry from 0.1 s on\n0.1 dry_wet 0\n"));
+    expectSucceeded(
+        renderStereo("moved.wav", { "--dry-wet", "1", "--comb-time", "0.01", "--feedback", "0.5", "--block", "512",
+                                    "--tail", "0.1", "--automation", automation.getFullPathName() }));
+
+    const auto wav = readAudio(directory.file("moved.wav"));
+    ASSERT_EQ(wav.samples.getNumSamples(), inputLength + 4800);
+    const int firstChange = firstDifference(wav.samples, inputs[2]);
+    EXPECT_GE(firstChange, 0);
+    EXPECT_LT(firstChange, 5120);
+    EXPECT_NE(firstDifference(wav.samples, inputs[2], 5119), -1);
+    EXPECT_EQ(firstDifference(wav.samples, inputs[2], 5120), -1);
+    EXPECT_TRUE(silentFrom(wav.samples, inputLength));
+}
+
+TEST_F(EndToEnd, SavedStateIsRestoredAndOptionsOverrideIt)
+{
+    const auto state = directory.file("dry.state");
+    expectSucceeded(renderStereo("first.wav", { "--dry-wet", "0", "--save-state", state.getFullPathName() }));
+
+    juce::MemoryBlock blob;
+    ASSERT_TRUE(state.loadFileAsData(blob));
+    ASSERT_GT(blob.getSize(), 9u);
+    const auto* bytes = static_cast<const char*>(blob.getData());
+    EXPECT_EQ(std::string(bytes, 4), "VC2!");
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 4), blob.getSize() - 9);
+    EXPECT_EQ(bytes[blob.getSize() - 1], 0);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_TRUE(xml->hasTagName("Parameters"));
+    const auto* dryWet = xml->getChildByAttribute("id", "dry_wet");
+    ASSERT_NE(dryWet, nullptr);
+    EXPECT_EQ(dryWet->getDoubleAttribute("value", -1.0), 0.0);
+
+    expectSucceeded(renderStereo("restored.wav", { "--state", state.getFullPathName(), "--tail", "0.1" }));
+    EXPECT_EQ(firstDifference(readAudio(directory.file("restored.wav")).samples, inputs[2]), -1);
+
+    expectSucceeded(
+        renderStereo("overridden.wav", { "--state", state.getFullPathName(), "--dry-wet", "1", "--tail", "0.1" }));
+    EXPECT_NE(firstDifference(readAudio(directory.file("overridden.wav")).samples, inputs[2]), -1);
+}
+
+TEST_F(EndToEnd, RestoresPresetsAndHostStatesFromOtherHosts)
+{
+    // A .vstpreset and a JUCE host's saved state of an instance set fully dry.
+    juce::MemoryBlock preset, hostState;
+    {
+        auto instance = render::loadPlugin(juce::File(BRACKWIND_VST3_BUNDLE), rate, 512, 2);
+        auto* dryWet = parameterNamed(*instance, "dry_wet");
+        ASSERT_NE(dryWet, nullptr);
+        dryWet->setValueNotifyingHost(0.0f);
+        juce::AudioBuffer<float> block(2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        instance->processBlock(block, midi);
+
+        struct PresetReader : juce::ExtensionsVisitor
+        {
+            void visitVST3Client(const VST3Client& client) override { preset = client.getPreset(); }
+            juce::MemoryBlock preset;
+        } reader;
+        instance->getExtensions(reader);
+        preset = reader.preset;
+        instance->getStateInformation(hostState);
+    }
+    ASSERT_GT(preset.getSize(), 4u);
+    ASSERT_EQ(std::memcmp(preset.getData(), "VST3", 4), 0);
+
+    const std::pair<const char*, juce::MemoryBlock*> cases[] = { { "dry.vstpreset", &preset },
+                                                                 { "dry.hoststate", &hostState } };
+    for (const auto& [name, data] : cases)
+    {
+        SCOPED_TRACE(name);
+        const auto file = directory.file(name);
+        ASSERT_TRUE(file.replaceWithData(data->getData(), data->getSize()));
+        expectSucceeded(renderStereo("restored.wav", { "--state", file.getFullPathName(), "--tail", "0.1" }));
+        EXPECT_EQ(firstDifference(readAudio(directory.file("restored.wav")).samples, inputs[2]), -1);
+    }
+}
+
+TEST_F(EndToEnd, RateResamplesAndBitsSetTheSampleFormat)
+{
+    const auto input = directory.file("in44.wav");
+    testing_support::writeAudio(input, testing_support::testSignal(1, 22050, 44100.0), 44100.0, 16);
+    const auto output = directory.file("out48.wav");
+    expectSucceeded(
+        run({ input.getFullPathName(), output.getFullPathName(), "--rate", "48000", "--bits", "24", "--tail", "0.5" }));
+
+    const auto wav = readAudio(output);
+    EXPECT_EQ(wav.sampleRate, 48000.0);
+    EXPECT_EQ(wav.bits, 24);
+    EXPECT_FALSE(wav.floatingPoint);
+    EXPECT_EQ(wav.samples.getNumChannels(), 1);
+    EXPECT_EQ(wav.samples.getNumSamples(), 24000 + 24000);
+}
+
+TEST_F(EndToEnd, WithoutAnInputTheDemoIsRendered)
+{
+    const auto output = directory.file("demo.wav");
+    const auto result = run({ output.getFullPathName() });
+    expectSucceeded(result);
+    EXPECT_NE(result.out.find("the demo"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(output.getFullPathName().toStdString()), std::string::npos) << result.out;
+
+    const auto wav = readAudio(output);
+    EXPECT_EQ(wav.sampleRate, 48000.0);
+    ASSERT_EQ(wav.samples.getNumChannels(), 2);
+    ASSERT_EQ(wav.samples.getNumSamples(), 6 * 48000); // 4 s of demo and the 2 s tail
+    EXPECT_GT(testing_support::rms(wav.samples, 0, 4 * 48000), 0.01);
+    EXPECT_GT(testing_support::rms(wav.samples, 4 * 48000, 48000), 1e-4);
+}
+
+TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
+{
+    const auto output = directory.file("out.wav");
+    const juce::String precious = "an earlier render, not to be lost";
+    ASSERT_TRUE(output.replaceWithText(precious));
+    ASSERT_TRUE(directory.file("notes.wav").replaceWithText("not audio"));
+    testing_support::writeAudio(directory.file("quad.wav"), testing_support::testSignal(3, 100, rate), rate, 16);
+    ASSERT_TRUE(directory.file("Fake.vst3").createDirectory());
+    ASSERT_TRUE(directory.file("moves.txt").replaceWithText("0 dry_wet 0.5\n1 feedback 2\n"));
+    ASSERT_TRUE(directory.file("garbage.state").replaceWithText("<Parameters/>"));
+    ASSERT_TRUE(directory.file("file.txt").replaceWithText("x"));
+    const auto stereo = inputFile(2).getFullPathName();
+    const auto out = output.getFullPathName();
+
+    const struct
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        juce::String message;
+    } cases[] = {
+        { { path("missing.wav"), out }, 1, "input " + path("missing.wav") + ": no such file" },
+        { { path("notes.wav"), out }, 1, "input " + path("notes.wav") + ": not a WAV, AIFF or FLAC file, or damaged" },
+        { { path("quad.wav"), out },
+          1,
+          "input " + path("quad.wav") + ": 3 channels; only mono and stereo are supported" },
+        { { stereo, out, "--comb-time", "5" }, 2, "--comb-time 5: out of range 0.01 to 3.9" },
+        { { stereo, out, "--bits", "12" }, 2, "--bits 12: must be 16, 24 or 32" },
+        { { stereo, out, "--plugin", path("Nowhere.vst3") },
+          1,
+          "plug-in " + path("Nowhere.vst3") + ": no such bundle" },
+        { { stereo, out, "--plugin", path("Fake.vst3") },
+          1,
+          "plug-in " + path("Fake.vst3") + ": not a loadable VST3 bundle" },
+        { { stereo, path("new.wav"), "--plugin", path("Fake.vst3") },
+          1,
+          "plug-in " + path("Fake.vst3") + ": not a loadable VST3 bundle" },
+        { { stereo, out, "--automation", path("moves.txt") },
+          1,
+          path("moves.txt") + ":2: feedback 2: out of range 0 to 1" },
+        { { stereo, out, "--state", path("garbage.state") },
+          1,
+          "state " + path("garbage.state") + ": not a saved Brackwind state or .vstpreset file" },
+        { { stereo, out, "--state", path("missing.state") }, 1, "state " + path("missing.state") + ": no such file" },
+        { { stereo, path("file.txt/out.wav") },
+          1,
+          "cannot write " + path("file.txt/out.wav") + ": no such directory " + path("file.txt") },
+        { { stereo, out, "--save-state", path("out.wav/s.state") },
+          1,
+          "cannot write " + path("out.wav/s.state") + ": no such directory " + path("out.wav") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" "));
+        const auto result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, ("brackwind-render: error: " + c.message + "\n").toStdString());
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(output.loadFileAsString(), precious);
+        EXPECT_FALSE(directory.file("new.wav").exists());
+        EXPECT_TRUE(directory.path().findChildFiles(juce::File::findFiles, false, "*.tmp-*").isEmpty());
+    }
+}
+
+TEST(PluginPath, TheInstalledBundleComesFirstThenTheBuiltOne)
+{
+    const testing_support::TemporaryDirectory home;
+    EXPECT_EQ(render::builtPluginPath(), juce::File(BRACKWIND_VST3_BUNDLE));
+    EXPECT_EQ(render::defaultPluginPath(home.path()), render::builtPluginPath());
+    ASSERT_TRUE(home.file(".vst3/Brackwind.vst3").createDirectory());
+    EXPECT_EQ(render::defaultPluginPath(home.path()), home.file(".vst3/Brackwind.vst3"));
+}

@@ -1,0 +1,112 @@
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace testing_support
+{
+TemporaryDirectory::TemporaryDirectory()
+    // Unique across processes too: ctest may run several of these tests at once.
+    : directory(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                    .getChildFile("brackwind-render-test-" + juce::Uuid().toString()))
+{
+    directory.createDirectory();
+}
+
+TemporaryDirectory::~TemporaryDirectory()
+{
+    directory.deleteRecursively();
+}
+
+WavFile readAudio(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << file.getFullPathName();
+        return {};
+    }
+    WavFile wav{ juce::AudioBuffer<float>(static_cast<int>(reader->numChannels),
+                                          static_cast<int>(reader->lengthInSamples)),
+                 reader->sampleRate, static_cast<int>(reader->bitsPerSample), reader->usesFloatingPointData };
+    reader->read(&wav.samples, 0, wav.samples.getNumSamples(), 0, true, true);
+    return wav;
+}
+
+void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bits,
+                const juce::String& format)
+{
+    std::unique_ptr<juce::AudioFormat> audioFormat;
+    if (format == "aiff")
+        audioFormat = std::make_unique<juce::AiffAudioFormat>();
+    else if (format == "flac")
+        audioFormat = std::make_unique<juce::FlacAudioFormat>();
+    else
+        audioFormat = std::make_unique<juce::WavAudioFormat>();
+
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    ASSERT_NE(stream, nullptr) << file.getFullPathName();
+    std::unique_ptr<juce::AudioFormatWriter> writer(audioFormat->createWriterFor(
+        stream.get(), sampleRate, static_cast<unsigned int>(samples.getNumChannels()), bits, {}, 0));
+    ASSERT_NE(writer, nullptr) << format << " " << bits << " bits";
+    stream.release();
+    ASSERT_TRUE(writer->writeFromAudioSampleBuffer(samples, 0, samples.getNumSamples()));
+}
+
+juce::AudioBuffer<float> testSignal(int channels, int length, double sampleRate)
+{
+    juce::AudioBuffer<float> signal(channels, length);
+    juce::Random random(42);
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / sampleRate;
+            const bool burst = std::fmod(t, 0.1) < 0.02;
+            const auto tone = 0.25 * std::sin(juce::MathConstants<double>::twoPi * (220.0 + 110.0 * channel) * t);
+            signal.setSample(channel, i,
+                             static_cast<float>(tone) + (burst ? 0.5f * (random.nextFloat() - 0.5f) : 0.0f));
+        }
+    return signal;
+}
+
+double rms(const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    double sum = 0.0;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = start; i < start + length; ++i)
+            sum += static_cast<double>(buffer.getSample(channel, i)) * buffer.getSample(channel, i);
+    return std::sqrt(sum / std::max(1, length * buffer.getNumChannels()));
+}
+
+namespace
+{
+std::string quoted(const juce::String& argument)
+{
+    return "'" + argument.replace("'", "'\\''").toStdString() + "'";
+}
+} // namespace
+
+RunResult runRenderer(const juce::StringArray& arguments)
+{
+    const TemporaryDirectory capture;
+    const auto out = capture.file("stdout");
+    const auto err = capture.file("stderr");
+    std::string command = quoted(BRACKWIND_RENDER_PROGRAM);
+    for (const auto& argument : arguments)
+        command += " " + quoted(argument);
+    command += " >" + quoted(out.getFullPathName()) + " 2>" + quoted(err.getFullPathName()) + " </dev/null";
+
+    const int status = std::system(command.c_str());
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = out.loadFileAsString().toStdString();
+    result.err = err.loadFileAsString().toStdString();
+    return result;
+}
+} // namespace testing_support

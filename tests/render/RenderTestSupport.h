@@ -1,0 +1,71 @@
+#pragma once
+
+#include "RenderError.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <string>
+
+namespace testing_support
+{
+// A fresh directory under the system's temporary folder, removed with its content.
+class TemporaryDirectory
+{
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    juce::File file(const juce::String& name) const { return directory.getChildFile(name); }
+    const juce::File& path() const { return directory; }
+
+private:
+    juce::File directory;
+};
+
+struct WavFile
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    int bits = 0;
+    bool floatingPoint = false;
+};
+
+// Reads any file JUCE's basic formats know. Fails the test if it cannot.
+WavFile readAudio(const juce::File& file);
+
+// Writes samples in one of JUCE's formats ("wav", "aiff", "flac").
+void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bits,
+                const juce::String& format = "wav");
+
+// Noise bursts over a sine: broadband, with silences, different in each channel.
+juce::AudioBuffer<float> testSignal(int channels, int length, double sampleRate);
+
+double rms(const juce::AudioBuffer<float>& buffer, int start, int length);
+
+// The message of the RenderError that function throws, or "(no error)".
+template <typename Function>
+std::string errorFrom(Function&& function)
+{
+    try
+    {
+        function();
+    }
+    catch (const render::RenderError& error)
+    {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built brackwind-render with these arguments.
+RunResult runRenderer(const juce::StringArray& arguments);
+} // namespace testing_support

@@ -1,0 +1,223 @@
+#include "Renderer.h"
+#include "ParameterRanges.h"
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace
+{
+// Stands in for the plug-in: the four parameters with the plug-in's ranges, plus a
+// host bypass parameter that carries a parameter's name to catch a renderer that
+// does not skip it. Adds 1 to every sample, and records each block and the
+// parameter values it was processed with.
+class RecordingProcessor : public juce::AudioProcessor
+{
+public:
+    struct Block
+    {
+        int start;
+        int length;
+        std::map<juce::String, float> values;
+    };
+
+    explicit RecordingProcessor(int channels,
+                                std::vector<juce::String> ids = { "dry_wet", "variation", "comb_time", "feedback" })
+    {
+        bypass = new juce::AudioParameterFloat(juce::ParameterID{ "bypass", 0 }, "dry_wet", 0.0f, 1.0f, 0.0f);
+        addParameter(bypass);
+        for (const auto& id : ids)
+        {
+            const auto* range = render::findParameterRange(id);
+            auto* parameter =
+                new juce::AudioParameterFloat(juce::ParameterID{ id, 0 }, id, range->range, range->range.start);
+            addParameter(parameter);
+            parameters[id] = parameter;
+        }
+        setPlayConfigDetails(channels, channels, 48000.0, 512);
+    }
+
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        Block block{ position, buffer.getNumSamples(), {} };
+        for (const auto& [id, parameter] : parameters)
+            block.values[id] = parameter->get();
+        blocks.push_back(block);
+        position += buffer.getNumSamples();
+        channelsSeen = buffer.getNumChannels();
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            juce::FloatVectorOperations::add(buffer.getWritePointer(channel), 1.0f, buffer.getNumSamples());
+    }
+
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypass; }
+
+    const juce::String getName() const override { return "recorder"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+    std::vector<Block> blocks;
+    std::map<juce::String, juce::AudioParameterFloat*> parameters;
+    juce::AudioParameterFloat* bypass = nullptr;
+    int channelsSeen = 0;
+
+private:
+    int position = 0;
+};
+
+juce::AudioBuffer<float> ramp(int channels, int length)
+{
+    juce::AudioBuffer<float> buffer(channels, length);
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample(channel, i, static_cast<float>(i) * (channel == 0 ? 0.001f : -0.001f));
+    return buffer;
+}
+} // namespace
+
+TEST(Renderer, RunsInputThenTailThroughTheProcessorOnceInBlocks)
+{
+    const struct
+    {
+        int channels, blockSize, inputLength, tailSamples;
+    } cases[] = {
+        { 2, 512, 1000, 300 }, { 1, 512, 1000, 300 }, { 2, 1, 10, 5 }, { 2, 64, 0, 100 },
+        { 1, 4096, 1000, 0 },  { 2, 100, 300, 200 },  { 2, 7, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels << " ch, block " << c.blockSize << ", " << c.inputLength << "+"
+                                        << c.tailSamples);
+        RecordingProcessor processor(c.channels);
+        const auto input = ramp(c.channels, c.inputLength);
+        render::RenderJob job;
+        job.blockSize = c.blockSize;
+        job.tailSamples = c.tailSamples;
+        const auto output = render::render(processor, input, 48000.0, job);
+
+        const int total = c.inputLength + c.tailSamples;
+        ASSERT_EQ(output.getNumChannels(), c.channels);
+        ASSERT_EQ(output.getNumSamples(), total);
+        for (int channel = 0; channel < c.channels; ++channel)
+            for (int i = 0; i < total; ++i)
+            {
+                const float in = i < c.inputLength ? input.getSample(channel, i) : 0.0f;
+                ASSERT_EQ(output.getSample(channel, i), in + 1.0f) << channel << ":" << i;
+            }
+
+        ASSERT_EQ(processor.blocks.size(), static_cast<size_t>((total + c.blockSize - 1) / c.blockSize));
+        for (size_t b = 0; b < processor.blocks.size(); ++b)
+        {
+            EXPECT_EQ(processor.blocks[b].start, static_cast<int>(b) * c.blockSize);
+            EXPECT_EQ(processor.blocks[b].length, std::min(c.blockSize, total - processor.blocks[b].start));
+        }
+        EXPECT_EQ(processor.channelsSeen, total > 0 ? c.channels : 0);
+    }
+}
+
+TEST(Renderer, SetsParametersByNameBeforeTheFirstBlockLastOneWinning)
+{
+    RecordingProcessor processor(2);
+    render::RenderJob job;
+    job.parameters = {
+        { "dry_wet", 0.2f }, { "comb_time", 3.9f }, { "variation", 0.0001f }, { "feedback", 1.0f }, { "dry_wet", 0.75f }
+    };
+    render::render(processor, ramp(2, 1000), 48000.0, job);
+
+    ASSERT_FALSE(processor.blocks.empty());
+    const std::map<juce::String, float> expected = {
+        { "dry_wet", 0.75f }, { "comb_time", 3.9f }, { "variation", 0.0001f }, { "feedback", 1.0f }
+    };
+    for (const auto& [id, value] : expected)
+        EXPECT_NEAR(processor.blocks.front().values.at(id), value, 1e-6f) << id;
+    EXPECT_EQ(processor.bypass->get(), 0.0f);
+}
+
+TEST(Renderer, AutomationAppliesAtTheFirstBlockBoundaryAtOrAfterItsTime)
+{
+    // 1000 Hz and blocks of 100 samples: boundaries every 0.1 s, at 0 .. 0.9 s.
+    RecordingProcessor processor(1);
+    render::RenderJob job;
+    job.blockSize = 100;
+    job.tailSamples = 300;
+    job.parameters = { { "feedback", 0.5f } };
+    job.automation = {
+        { 0.0, "dry_wet", 0.1f },    // first block, after the command-line value
+        { 0.0, "feedback", 0.25f },  // overrides --feedback from the first block
+        { 0.1, "dry_wet", 0.2f },    // exactly on the second boundary
+        { 0.1001, "dry_wet", 0.3f }, // just after it: waits for the third
+        { 0.25, "comb_time", 2.0f }, // between boundaries: the fourth
+        { 0.25, "comb_time", 3.0f }, // same time, later line: wins
+        { 0.9, "variation", 0.5f },  // the last boundary
+        { 0.95, "variation", 1.0f }, // after the last boundary: never applied
+    };
+    render::render(processor, ramp(1, 700), 1000.0, job);
+    ASSERT_EQ(processor.blocks.size(), 10u);
+
+    const auto range = [](const char* id) { return render::findParameterRange(id)->range; };
+    const std::vector<std::map<juce::String, float>> expected = {
+        { { "dry_wet", 0.1f }, { "feedback", 0.25f } },
+        { { "dry_wet", 0.2f } },
+        { { "dry_wet", 0.3f }, { "comb_time", range("comb_time").start } },
+        { { "comb_time", 3.0f } },
+        { { "variation", 0.0f } },
+        {},
+        {},
+        {},
+        {},
+        { { "dry_wet", 0.3f }, { "variation", 0.5f }, { "comb_time", 3.0f }, { "feedback", 0.25f } },
+    };
+    for (size_t b = 0; b < expected.size(); ++b)
+        for (const auto& [id, value] : expected[b])
+            EXPECT_NEAR(processor.blocks[b].values.at(id), value, 1e-4f) << "block " << b << " " << id;
+
+    // 0.07 s times 48000 Hz comes out as 3360.0000000000005: still the boundary at 3360.
+    RecordingProcessor second(1);
+    job.blockSize = 3360;
+    job.tailSamples = 0;
+    job.parameters = {};
+    job.automation = { { 0.07, "dry_wet", 0.5f } };
+    render::render(second, ramp(1, 6720), 48000.0, job);
+    ASSERT_EQ(second.blocks.size(), 2u);
+    EXPECT_EQ(second.blocks[0].values.at("dry_wet"), 0.0f);
+    EXPECT_EQ(second.blocks[1].values.at("dry_wet"), 0.5f);
+}
+
+TEST(Renderer, ReportsProgressAfterEachBlockUpToTheWhole)
+{
+    RecordingProcessor processor(2);
+    std::vector<double> reports;
+    render::RenderJob job;
+    job.blockSize = 256;
+    job.tailSamples = 1000;
+    job.progress = [&](double fraction) { reports.push_back(fraction); };
+    render::render(processor, ramp(2, 1000), 48000.0, job);
+
+    ASSERT_EQ(reports.size(), processor.blocks.size());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_DOUBLE_EQ(reports.front(), 256.0 / 2000.0);
+    EXPECT_EQ(reports.back(), 1.0);
+}
+
+TEST(Renderer, AMissingParameterFailsBeforeAnyBlock)
+{
+    RecordingProcessor processor(2, { "dry_wet", "variation", "comb_time" });
+    render::RenderJob job;
+    job.automation = { { 1.0, "feedback", 0.5f } };
+    EXPECT_EQ(testing_support::errorFrom([&] { render::render(processor, ramp(2, 100), 48000.0, job); }),
+              "the plug-in has no parameter feedback");
+    EXPECT_TRUE(processor.blocks.empty());
+}

@@ -1,0 +1,225 @@
+#include "Arguments.h"
+
+#include "ParameterLayout.h"
+#include "ParameterRanges.h"
+#include "RenderError.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace render
+{
+namespace
+{
+// The command-line spelling of each parameter; the value is checked against the
+// plug-in's range before anything is loaded.
+struct ParameterOption
+{
+    const char* option;
+    const char* id;
+    const char* placeholder;
+    const char* meaning;
+};
+
+constexpr ParameterOption parameterOptions[] = {
+    { "--dry-wet", ParameterIds::dryWet, "X", "dry/wet balance" },
+    { "--comb-time", ParameterIds::combTime, "S", "base comb delay in seconds" },
+    { "--variation", ParameterIds::variation, "X", "spread of the comb delays" },
+    { "--feedback", ParameterIds::feedback, "X", "comb feedback (the maximum freezes the reverb)" },
+};
+
+[[noreturn]] void fail(const juce::String& message)
+{
+    throw UsageError(message.toStdString());
+}
+
+template <typename Number>
+std::optional<Number> parseNumber(const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    Number value{};
+    const auto* end = utf8.data() + utf8.size();
+    const auto [last, error] = std::from_chars(utf8.data(), end, value);
+    if (error != std::errc() || last != end || utf8.empty())
+        return std::nullopt;
+    if constexpr (std::is_floating_point_v<Number>)
+        if (!std::isfinite(value))
+            return std::nullopt;
+    return value;
+}
+
+template <typename Number>
+juce::String numberText(Number value)
+{
+    if constexpr (std::is_integral_v<Number>)
+        return juce::String(value);
+    else
+        return formatNumber(static_cast<float>(value));
+}
+
+template <typename Number>
+Number numberIn(const juce::String& option, const juce::String& text, Number low, Number high, const char* unit)
+{
+    const auto value = parseNumber<Number>(text);
+    if (!value.has_value())
+        fail(option + " " + text + (std::is_integral_v<Number> ? ": not a whole number" : ": not a number"));
+    if (*value < low || *value > high)
+        fail(option + " " + text + ": out of range " + numberText(low) + " to " + numberText(high) + unit);
+    return *value;
+}
+
+juce::File fileFrom(const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+}
+
+const ParameterOption* findParameterOption(const juce::String& name)
+{
+    for (const auto& option : parameterOptions)
+        if (name == option.option)
+            return &option;
+    return nullptr;
+}
+
+ParameterSetting parameterSetting(const ParameterOption& option, const juce::String& text)
+{
+    const auto* parameter = findParameterRange(option.id);
+    if (parameter == nullptr)
+        fail(juce::String("the plug-in's layout has no parameter ") + option.id);
+    const auto value = parseNumber<float>(text);
+    if (!value.has_value())
+        fail(juce::String(option.option) + " " + text + ": not a number");
+    if (!parameter->contains(*value))
+        fail(juce::String(option.option) + " " + text + ": out of range " + parameter->text());
+    return { option.id, *value };
+}
+} // namespace
+
+Options parseArguments(const juce::StringArray& arguments)
+{
+    Options options;
+    // Asking for help wins over anything else on the line.
+    for (const auto& argument : arguments)
+    {
+        if (argument == "--")
+            break;
+        options.showHelp = options.showHelp || argument == "-h" || argument == "--help";
+        options.showVersion = options.showVersion || argument == "--version";
+    }
+    if (options.showHelp || options.showVersion)
+        return options;
+
+    juce::StringArray files;
+    bool onlyFiles = false;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+        if (onlyFiles || !argument.startsWith("-") || argument == "-")
+        {
+            files.add(argument);
+            continue;
+        }
+        if (argument == "--")
+        {
+            onlyFiles = true;
+            continue;
+        }
+
+        // --name VALUE or --name=VALUE
+        auto name = argument.upToFirstOccurrenceOf("=", false, false);
+        std::optional<juce::String> attached;
+        if (argument.containsChar('='))
+            attached = argument.fromFirstOccurrenceOf("=", false, false);
+        const auto value = [&]
+        {
+            if (attached.has_value())
+                return *attached;
+            if (i + 1 >= arguments.size())
+                fail(name + " needs a value");
+            return arguments[++i];
+        };
+
+        if (const auto* parameter = findParameterOption(name))
+            options.parameters.push_back(parameterSetting(*parameter, value()));
+        else if (name == "--tail")
+            options.tailSeconds = numberIn(name, value(), 0.0, maxTailSeconds, " seconds");
+        else if (name == "--block")
+            options.blockSize = numberIn(name, value(), 1, maxBlockSize, " samples");
+        else if (name == "--rate")
+            options.sampleRate = numberIn(name, value(), minSampleRate, maxSampleRate, " Hz");
+        else if (name == "--bits")
+        {
+            const auto text = value();
+            const auto bits = parseNumber<int>(text);
+            if (!bits.has_value() || (*bits != 16 && *bits != 24 && *bits != 32))
+                fail("--bits " + text + ": must be 16, 24 or 32");
+            options.bits = *bits;
+        }
+        else if (name == "--automation")
+            options.automation = fileFrom(value());
+        else if (name == "--state")
+            options.state = fileFrom(value());
+        else if (name == "--save-state")
+            options.saveState = fileFrom(value());
+        else if (name == "--plugin")
+            options.plugin = fileFrom(value());
+        else
+            fail("unknown option " + name + " (see --help)");
+    }
+
+    if (files.isEmpty())
+        fail("no output file given (see --help)");
+    if (files.size() > 2)
+        fail("too many file names: " + files.joinIntoString(" ") + " (expected [IN] OUT.wav)");
+    if (files.size() == 2)
+        options.input = fileFrom(files[0]);
+    options.output = fileFrom(files[files.size() - 1]);
+
+    // Also keeps a forgotten OUT from turning the input file into the output.
+    if (!options.output.hasFileExtension(".wav"))
+        fail(files[files.size() - 1] + ": the output is a WAV file and its name must end in .wav");
+    return options;
+}
+
+juce::String usageText(const juce::File& installedPlugin, const juce::File& builtPlugin)
+{
+    juce::String text;
+    text << "Usage: brackwind-render [IN] OUT.wav [options]\n"
+         << "\n"
+         << "Renders an audio file through the Brackwind VST3 plug-in, loaded as a DAW loads it.\n"
+         << "IN is a WAV, AIFF or FLAC file, mono or stereo. OUT.wav gets the same channels, at IN's\n"
+         << "sample rate unless --rate is given. Without IN, a built-in demo signal is rendered\n"
+         << "(a few seconds of percussive bursts and a tone, stereo, 48000 Hz unless --rate).\n"
+         << "\n"
+         << "Parameters (default: the plug-in's defaults, or the values in --state):\n";
+    for (const auto& option : parameterOptions)
+        if (const auto* parameter = findParameterRange(option.id))
+            text << "  " << (juce::String(option.option) + " " + option.placeholder).paddedRight(' ', 18)
+                 << option.meaning << ", " << parameter->text() << "\n";
+    text << "  --automation FILE changes during the render: lines of \"seconds parameter value\",\n"
+         << "                    the parameter by ID (" << parameterIdList() << "),\n"
+         << "                    # to the end of a line a comment; each change applies at the\n"
+         << "                    first block boundary at or after its time\n"
+         << "  --state FILE      restore a saved state before the render: a state blob as written by\n"
+         << "                    --save-state or stored by a host, or a .vstpreset file; the\n"
+         << "                    parameter options above override it\n"
+         << "  --save-state FILE write the plug-in's state blob after the render\n"
+         << "\n"
+         << "Rendering:\n"
+         << "  --tail S          seconds of silence appended so the reverb rings out (default 2)\n"
+         << "  --block N         block size, 1 to " << maxBlockSize << " samples (default 512)\n"
+         << "  --rate HZ         render at this rate, " << minSampleRate << " to " << maxSampleRate
+         << ", resampling IN\n"
+         << "  --bits B          output samples: 16, 24 or 32 (32-bit float, the default)\n"
+         << "  --plugin PATH     the Brackwind.vst3 bundle to load; default: the installed\n"
+         << "                    " << installedPlugin.getFullPathName() << ", else the build's\n"
+         << "                    " << builtPlugin.getFullPathName() << "\n"
+         << "  -h, --help        show this text\n"
+         << "  --version         show the version\n"
+         << "\n"
+         << "OUT.wav appears only when the render succeeds; an existing file is replaced whole.\n"
+         << "Exit status: 0 on success, 1 when the render fails, 2 for a bad command line.\n";
+    return text;
+}
+} // namespace render

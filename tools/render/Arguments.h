@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace render
+{
+// A parameter value from the command line or a state file, in the parameter's own units.
+struct ParameterSetting
+{
+    juce::String id;
+    float value = 0.0f;
+};
+
+struct Options
+{
+    bool showHelp = false;
+    bool showVersion = false;
+
+    std::optional<juce::File> input; // none: render the demo signal
+    juce::File output;
+
+    std::vector<ParameterSetting> parameters; // in command-line order; a later one wins
+    double tailSeconds = 2.0;
+    int blockSize = 512;
+    std::optional<int> sampleRate; // none: the input's rate
+    int bits = 32;                 // 32 is float
+
+    std::optional<juce::File> automation;
+    std::optional<juce::File> state;
+    std::optional<juce::File> saveState;
+    std::optional<juce::File> plugin; // none: defaultPluginPath()
+};
+
+inline constexpr double maxTailSeconds = 3600.0;
+inline constexpr int maxBlockSize = 65536;
+inline constexpr int minSampleRate = 8000;
+inline constexpr int maxSampleRate = 384000;
+
+// Parses the arguments after the program name. Relative paths are taken from the
+// current directory. Throws UsageError with a one-line message.
+Options parseArguments(const juce::StringArray& arguments);
+
+// The --help text, with the two places --plugin looks by default.
+juce::String usageText(const juce::File& installedPlugin, const juce::File& builtPlugin);
+} // namespace render

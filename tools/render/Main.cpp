@@ -1,0 +1,138 @@
+// brackwind-render: renders an audio file, or the built-in demo, through the
+// Brackwind VST3 bundle loaded as a DAW loads it.
+
+#include "Arguments.h"
+#include "AtomicFile.h"
+#include "AudioFiles.h"
+#include "Automation.h"
+#include "DemoSignal.h"
+#include "FileContents.h"
+#include "PluginHost.h"
+#include "Progress.h"
+#include "RenderError.h"
+#include "Renderer.h"
+#include "Resampler.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <unistd.h>
+
+namespace
+{
+constexpr double demoSampleRate = 48000.0;
+
+int run(const render::Options& options)
+{
+    using render::RenderError;
+
+    // Everything the user named is checked before the slow part.
+    const auto automation = options.automation.has_value() ? render::readAutomationFile(*options.automation)
+                                                           : std::vector<render::AutomationPoint>{};
+    std::optional<juce::MemoryBlock> state;
+    if (options.state.has_value())
+        state = render::readFileData(*options.state, "state");
+    const auto pluginPath = options.plugin.value_or(
+        render::defaultPluginPath(juce::File::getSpecialLocation(juce::File::userHomeDirectory)));
+
+    render::AtomicFile output(options.output);
+    std::optional<render::AtomicFile> stateOutput;
+    if (options.saveState.has_value())
+        stateOutput.emplace(*options.saveState);
+
+    const double demoRate = options.sampleRate.has_value() ? *options.sampleRate : demoSampleRate;
+    auto input = options.input.has_value() ? render::readAudioFile(*options.input)
+                                           : render::Audio{ render::makeDemoSignal(demoRate), demoRate };
+    const double sampleRate = options.sampleRate.has_value() ? *options.sampleRate : input.sampleRate;
+    if (sampleRate != input.sampleRate)
+        input.samples = render::resample(input.samples, input.sampleRate, sampleRate);
+
+    const auto tailSamples = std::llround(options.tailSeconds * sampleRate);
+    if (input.samples.getNumSamples() + tailSamples > std::numeric_limits<int>::max() - render::maxBlockSize)
+        throw RenderError("the input and its tail are too long for one render");
+
+    const int channels = input.samples.getNumChannels();
+    auto plugin = render::loadPlugin(pluginPath, sampleRate, options.blockSize, channels);
+    if (state.has_value())
+        render::restoreState(*plugin, *state, options.state->getFullPathName());
+
+    render::Progress progress(std::cerr, ::isatty(STDERR_FILENO) != 0);
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+    render::RenderJob job{ options.blockSize, static_cast<int>(tailSamples), options.parameters, automation,
+                           [&](double fraction) {
+                               progress.update(fraction,
+                                               (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0);
+                           } };
+    const auto result = render::render(*plugin, input.samples, sampleRate, job);
+    progress.finish();
+    plugin->releaseResources();
+
+    render::writeWavFile(output.temporary(), result, sampleRate, options.bits);
+    if (stateOutput.has_value())
+    {
+        const auto blob = render::pluginState(*plugin);
+        if (!stateOutput->temporary().replaceWithData(blob.getData(), blob.getSize()))
+            throw RenderError(("cannot write " + stateOutput->target().getFullPathName()).toStdString());
+    }
+    output.commit();
+    if (stateOutput.has_value())
+        stateOutput->commit();
+
+    std::cout << "Rendered " << (options.input.has_value() ? options.input->getFullPathName() : "the demo")
+              << " through " << pluginPath.getFullPathName() << "\n"
+              << "to " << options.output.getFullPathName() << " ("
+              << juce::String(result.getNumSamples() / sampleRate, 2) << " s, " << (channels == 1 ? "mono" : "stereo")
+              << ", " << juce::roundToInt(sampleRate) << " Hz, " << render::sampleFormatName(options.bits) << ")\n";
+    return 0;
+}
+
+void printError(const std::string& message)
+{
+    std::cerr << "brackwind-render: error: " << message << std::endl;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // VST3 hosting needs JUCE's message manager, run on this thread.
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add(juce::String::fromUTF8(argv[i]));
+
+    render::Options options;
+    try
+    {
+        options = render::parseArguments(arguments);
+    }
+    catch (const render::UsageError& error)
+    {
+        printError(error.what());
+        return 2;
+    }
+
+    if (options.showHelp)
+    {
+        const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+        std::cout << render::usageText(render::installedPluginPath(home), render::builtPluginPath());
+        return 0;
+    }
+    if (options.showVersion)
+    {
+        std::cout << "brackwind-render " << BRACKWIND_VERSION << "\n";
+        return 0;
+    }
+
+    try
+    {
+        return run(options);
+    }
+    catch (const std::exception& error)
+    {
+        printError(error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,149 @@
+#include "PluginHost.h"
+
+#include "ParameterLayout.h"
+#include "RenderError.h"
+
+#include <cstring>
+
+namespace render
+{
+namespace
+{
+// JUCE's VST3 host keeps an instance's state as this element, with the
+// component's own state in base64 under "IComponent".
+constexpr const char* hostStateTag = "VST3PluginState";
+constexpr const char* componentStateTag = "IComponent";
+
+// The plug-in's blob: 4-byte magic, 4-byte length n, n bytes of XML, a zero byte.
+constexpr juce::uint32 blobMagic = 0x21324356;
+constexpr size_t blobHeaderSize = 8;
+
+bool isPreset(const juce::MemoryBlock& data)
+{
+    return data.getSize() >= 4 && std::memcmp(data.getData(), "VST3", 4) == 0;
+}
+
+[[noreturn]] void fail(const juce::String& message)
+{
+    throw RenderError(message.replaceCharacters("\r\n", "  ").toStdString());
+}
+
+bool restorePreset(juce::AudioPluginInstance& instance, const juce::MemoryBlock& data)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor(const juce::MemoryBlock& presetData)
+            : preset(presetData)
+        {
+        }
+        void visitVST3Client(const VST3Client& client) override { restored = client.setPreset(preset); }
+
+        const juce::MemoryBlock& preset;
+        bool restored = false;
+    };
+    Visitor visitor(data);
+    instance.getExtensions(visitor);
+    return visitor.restored;
+}
+} // namespace
+
+juce::File installedPluginPath(const juce::File& home)
+{
+    return home.getChildFile(".vst3/Brackwind.vst3");
+}
+
+juce::File defaultPluginPath(const juce::File& home)
+{
+    const auto installed = installedPluginPath(home);
+    return installed.isDirectory() ? installed : builtPluginPath();
+}
+
+juce::File builtPluginPath()
+{
+    return juce::File(BRACKWIND_BUILD_VST3_BUNDLE);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::File& bundle, double sampleRate, int blockSize,
+                                                      int channels)
+{
+    const auto path = bundle.getFullPathName();
+    if (!bundle.exists())
+        fail("plug-in " + path + ": no such bundle");
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, path);
+    if (found.isEmpty())
+        fail("plug-in " + path + ": not a loadable VST3 bundle");
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*found[0], sampleRate, blockSize, error);
+    if (instance == nullptr)
+        fail("plug-in " + path + ": " + (error.isEmpty() ? juce::String("could not be instantiated") : error));
+
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    if (!instance->setBusesLayout(layout))
+        fail("plug-in " + path + ": refuses " + set.getDescription() + " in and out");
+
+    // Offline, as a DAW's bounce: the plug-in may take its time per block.
+    instance->setNonRealtime(true);
+    instance->setRateAndBufferSizeDetails(sampleRate, blockSize);
+    instance->prepareToPlay(sampleRate, blockSize);
+    return instance;
+}
+
+void restoreState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& data, const juce::String& sourceName)
+{
+    if (isPreset(data))
+    {
+        if (!restorePreset(instance, data))
+            fail("state " + sourceName + ": the plug-in does not accept this preset");
+        return;
+    }
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), static_cast<int>(data.getSize()));
+    if (xml == nullptr)
+        fail("state " + sourceName + ": not a saved Brackwind state or .vstpreset file");
+
+    if (xml->hasTagName(hostStateTag))
+    {
+        instance.setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+        return;
+    }
+    if (!xml->getTagName().equalsIgnoreCase(parameterTreeType))
+        fail("state " + sourceName + ": holds <" + xml->getTagName() + ">, not Brackwind's <" + parameterTreeType +
+             ">");
+
+    // The plug-in's own blob is its component state: hand it over the way JUCE's
+    // host restores one, which also brings the controller's parameters in line.
+    juce::XmlElement state(hostStateTag);
+    state.createNewChildElement(componentStateTag)->addTextElement(data.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary(state, hostState);
+    instance.setStateInformation(hostState.getData(), static_cast<int>(hostState.getSize()));
+}
+
+juce::MemoryBlock pluginState(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation(hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    const auto* component = xml != nullptr ? xml->getChildByName(componentStateTag) : nullptr;
+    juce::MemoryBlock blob;
+    if (component == nullptr || !blob.fromBase64Encoding(component->getAllSubText()))
+        fail("the plug-in did not give its state");
+
+    // The VST3 wrapper appends data of its own after the blob; the blob says its length.
+    const auto* bytes = static_cast<const char*>(blob.getData());
+    if (blob.getSize() > blobHeaderSize && juce::ByteOrder::littleEndianInt(bytes) == blobMagic)
+    {
+        const auto length = size_t{ juce::ByteOrder::littleEndianInt(bytes + 4) } + blobHeaderSize + 1;
+        if (length <= blob.getSize())
+            blob.setSize(length);
+    }
+    return blob;
+}
+} // namespace render
