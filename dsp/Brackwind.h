@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Filter.h"
+
+#include <array>
+
+namespace zil
+{
+
+// Stereo Moorer reverberator: per channel one all-pass stage feeding six feedback
+// combs in parallel; the comb pairs are cross-mixed between the channels, summed,
+// inverted and scaled, then blended with the dry input at constant power.
+//
+// Calling order: construction, prepare, then per block updateParameters followed by
+// processStereo for each frame. Neither of the last two allocates or locks.
+class StereoMoorer
+{
+public:
+    // The control record, filled by the processor once per block.
+    struct Parameters
+    {
+        bool freeze = false;
+        float dryWet = 0.5f;
+        float combTime = 0.01f;
+        float variation = 0.1f;
+        float feedback = 0.1f;
+    };
+
+    static constexpr int combsPerChannel = 6;
+    static constexpr float combLengthSeconds = 4.0f;
+    static constexpr float combDelaySeconds = 2.0f;
+    static constexpr float allpassSeconds = 0.006f;
+    static constexpr int minimumCombDelay = 2000;
+
+    using CombBank = std::array<Filter::Comb, combsPerChannel>;
+
+    explicit StereoMoorer(Parameters initial);
+
+    // Re-initialises every filter for hostRate and re-applies the current record.
+    // Allocates; never call it while frames are being processed.
+    void prepare(int hostRate);
+
+    // Recomputes only what the changed fields of p affect (a NaN counts as changed).
+    void updateParameters(Parameters p);
+
+    // One frame, left first. A non-finite input sample counts as 0, for the dry
+    // path as well.
+    std::array<float, 2> processStereo(std::array<float, 2> in);
+
+    // The all-pass loop gain for a loop of delayTime seconds: -60 dB in 0.9 s.
+    static float allpassGain(float delayTime);
+
+    // A comb's target delay in samples for a raw delay: at least 2000 and at most
+    // wrapSize - 1 (a ring shorter than that, below about 501 Hz, gets wrapSize - 1).
+    static int combTarget(float samples, int wrapSize);
+
+    const CombBank& getCombsLeft() const noexcept { return combsLeft; }
+    const CombBank& getCombsRight() const noexcept { return combsRight; }
+    const Filter::Allpass& getAllpassLeft() const noexcept { return allpassLeft; }
+    const Filter::Allpass& getAllpassRight() const noexcept { return allpassRight; }
+    const Parameters& getParameters() const noexcept { return parameters; }
+    const Parameters& getPreviousParameters() const noexcept { return previousParameters; }
+    const std::array<float, 2>& getAllpassOutputs() const noexcept { return allpassOutputs; }
+    const std::array<float, 12>& getCombOutputs() const noexcept { return combOutputs; }
+    const std::array<float, combsPerChannel>& getCrossMix() const noexcept { return crossMix; }
+
+    // Weights derived from the record once per update rather than once per sample.
+    EqualPowerWeights getCombWeights() const noexcept { return combWeights; }
+    EqualPowerWeights getCrossMixWeightsLeft(int pair) const
+    {
+        return crossWeightsLeft.at(static_cast<std::size_t>(pair));
+    }
+    EqualPowerWeights getCrossMixWeightsRight(int pair) const
+    {
+        return crossWeightsRight.at(static_cast<std::size_t>(pair));
+    }
+    EqualPowerWeights getDryWetWeights() const noexcept { return dryWetWeights; }
+
+private:
+    void apply(const Parameters& p, bool inFull);
+    void retargetCombs(const Parameters& p);
+    void updateCrossMix(const Parameters& p);
+    static void retargetBank(CombBank& bank, float startTime, double spread);
+
+    CombBank combsLeft;
+    CombBank combsRight;
+    Filter::Allpass allpassLeft;
+    Filter::Allpass allpassRight;
+    Parameters parameters;
+    Parameters previousParameters;
+    std::array<float, 2> allpassOutputs{};
+    std::array<float, 12> combOutputs{};
+    std::array<float, combsPerChannel> crossMix{};
+
+    EqualPowerWeights combWeights;
+    std::array<EqualPowerWeights, combsPerChannel> crossWeightsLeft{};
+    std::array<EqualPowerWeights, combsPerChannel> crossWeightsRight{};
+    EqualPowerWeights dryWetWeights;
+};
+
+} // namespace zil

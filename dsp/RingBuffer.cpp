@@ -1,0 +1,184 @@
+#include "RingBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace zil
+{
+
+namespace
+{
+// Every ring keeps at least three slots (wrapSize 2), so that a reader and a writer
+// always have distinct slots to work on, even at absurdly low host rates.
+constexpr std::uint64_t minimumLength = 3;
+constexpr std::uint64_t maximumLength = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+
+// Seconds times rate in single precision, truncated; negative or NaN products
+// count as zero.
+std::uint64_t samplesFor(float seconds, float rate)
+{
+    const float product = seconds * rate;
+    if (!(product >= 1.0f))
+        return 0;
+    if (product >= static_cast<float>(maximumLength))
+        return maximumLength;
+    return static_cast<std::uint64_t>(product);
+}
+} // namespace
+
+RingBuffer::RingBuffer(float lengthSeconds, float delaySeconds)
+    : crossfadeBuffer(static_cast<std::size_t>(crossfadeLength), 0.0f)
+{
+    prepare(defaultSampleRate, lengthSeconds, delaySeconds);
+}
+
+void RingBuffer::prepare(int hostRate, float lengthSeconds, float delaySeconds)
+{
+    const int newRate = std::max(hostRate, 1);
+    const float rate = static_cast<float>(newRate);
+    const std::uint64_t length = std::clamp(samplesFor(lengthSeconds, rate), minimumLength, maximumLength);
+
+    // Allocate first: if that throws, the ring is left as it was.
+    std::vector<float>(static_cast<std::size_t>(length), 0.0f).swap(buffer);
+    sampleRate = newRate;
+    wrapSize = static_cast<int>(length) - 1;
+    wrapLength = static_cast<float>(wrapSize);
+
+    // A writer that starts beyond the buffer's end would only wrap; keeping it
+    // within the buffer bounds every measured delay by the ring's length.
+    writeIndex = static_cast<int>(std::min(samplesFor(delaySeconds, rate), length));
+
+    std::fill(crossfadeBuffer.begin(), crossfadeBuffer.end(), 0.0f);
+    state = State::Running;
+    readPosition = 0.0f;
+    readSpeed = 1.0f;
+    // Until the owner says otherwise, the reader aims at the delay it starts with.
+    targetDelay = std::max(writeIndex, 1);
+    freezeDelay = 0.0f;
+    output = 0.0f;
+    travelling = false;
+    snapArmed = false;
+    crossfadeCount = 0;
+    steady = false;
+    freezeRatio = 0.0f;
+    gainSpeed = -1.0f; // no speed is negative: the first frozen read computes its gain
+    speedGain = 1.0f;
+}
+
+void RingBuffer::setTargetDelay(int samples)
+{
+    travelling = true;
+    steady = false;
+    // The upper bound keeps targetDelay + arrivalWindow within int.
+    targetDelay = std::clamp(samples, 1, std::numeric_limits<int>::max() - arrivalWindow);
+    freezeRatio = freezeDelay / static_cast<float>(targetDelay);
+}
+
+void RingBuffer::setFreeze(bool on)
+{
+    if (!on)
+    {
+        state = State::Running;
+        updateSteady();
+        return;
+    }
+    if (state == State::Running)
+    {
+        freezeDelay = measuredDelay();
+        freezeRatio = freezeDelay / static_cast<float>(targetDelay);
+        state = State::Capturing;
+        steady = false;
+    }
+}
+
+void RingBuffer::advance() noexcept
+{
+    readPosition += readSpeed;
+    if (readPosition < 0.0f)
+        readPosition += wrapLength;
+    if (readPosition > wrapLength)
+        readPosition -= wrapLength;
+}
+
+float RingBuffer::readRunning() noexcept
+{
+    const float delay = measuredDelay();
+    const float target = static_cast<float>(targetDelay);
+
+    float goal = 1.0f;
+    if (travelling && delay > target)
+        goal = 2.0f;
+    else if (target > delay)
+        goal = travelling ? 0.5f : 1.0f;
+
+    readSpeed = smooth(readSpeed, glideCoefficient, glideComplement, goal);
+
+    if (static_cast<float>(targetDelay - arrivalWindow) < delay &&
+        delay < static_cast<float>(targetDelay + arrivalWindow))
+    {
+        if (snapArmed)
+            readSpeed = 1.0f;
+        travelling = false;
+    }
+    else
+    {
+        snapArmed = true;
+    }
+    updateSteady();
+
+    advance();
+    return interpolate();
+}
+
+float RingBuffer::readFrozen() noexcept
+{
+    advance();
+    readSpeed = smooth(readSpeed, freezeCoefficient, freezeComplement, freezeRatio);
+    const float looped = interpolate();
+
+    // Faster loops play quieter and slower ones louder, within limits. The speed
+    // soon settles, so the last gain is usually the one needed.
+    if (readSpeed != gainSpeed)
+    {
+        float gain = static_cast<float>(1.0 / std::sqrt(static_cast<double>(readSpeed)));
+        gain = gain > 3.0f ? 3.0f : gain;
+        gain = gain < 0.2f ? 0.2f : gain;
+        gainSpeed = readSpeed;
+        speedGain = gain;
+    }
+    output = speedGain * looped;
+    return output;
+}
+
+void RingBuffer::capture(float x) noexcept
+{
+    if (crossfadeCount < crossfadeLength)
+    {
+        crossfadeBuffer[static_cast<std::size_t>(crossfadeCount)] = x;
+        ++crossfadeCount;
+        return;
+    }
+    state = State::Frozen;
+    blendSeam();
+    crossfadeCount = 0;
+}
+
+void RingBuffer::blendSeam() noexcept
+{
+    // The slots after the newest recorded sample receive the samples that really
+    // followed it, fading linearly into the old material, so the loop has no seam.
+    const auto last = static_cast<float>(crossfadeLength - 1);
+    for (int i = crossfadeLength - 1; i >= 0; --i)
+    {
+        const int position = static_cast<int>((static_cast<long long>(writeIndex) + 1 + i) % wrapSize);
+        const float weight = static_cast<float>(i) / last;
+        const float captured = crossfadeBuffer[static_cast<std::size_t>(i)];
+        slot(position) = static_cast<float>(static_cast<double>(weight * slot(position)) +
+                                            static_cast<double>(1.0f - weight) * static_cast<double>(captured));
+    }
+    slot(wrapSize) = slot(0);
+}
+
+} // namespace zil
