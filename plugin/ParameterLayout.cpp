@@ -24,10 +24,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     for (const auto& spec : parameterSpecs)
     {
         layout.add(std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID { spec.id, 0 },
-            spec.id,
-            juce::NormalisableRange<float> { spec.start, spec.end, spec.interval, spec.skew },
-            spec.defaultValue));
+            juce::ParameterID{ spec.id, 0 }, spec.id,
+            juce::NormalisableRange<float>{ spec.start, spec.end, spec.interval, spec.skew }, spec.defaultValue));
     }
     return layout;
 }

@@ -27,10 +27,10 @@ float finiteOr(const std::atomic<float>* raw, float previous)
 BrackwindAudioProcessor::BrackwindAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      treeState(*this, nullptr, parameterTreeType, createParameterLayout())
-    , rawParameters { rawValue(treeState, ParameterIds::dryWet), rawValue(treeState, ParameterIds::combTime),
-                      rawValue(treeState, ParameterIds::variation), rawValue(treeState, ParameterIds::feedback) }
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    , treeState(*this, nullptr, parameterTreeType, createParameterLayout())
+    , rawParameters{ rawValue(treeState, ParameterIds::dryWet), rawValue(treeState, ParameterIds::combTime),
+                     rawValue(treeState, ParameterIds::variation), rawValue(treeState, ParameterIds::feedback) }
 {
 }
 
@@ -45,9 +45,7 @@ void BrackwindAudioProcessor::prepareToPlay(double sampleRate, int)
     engine.prepare(static_cast<int>(sampleRate));
 }
 
-void BrackwindAudioProcessor::releaseResources()
-{
-}
+void BrackwindAudioProcessor::releaseResources() {}
 
 void BrackwindAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -128,18 +126,14 @@ int BrackwindAudioProcessor::getCurrentProgram()
     return 0;
 }
 
-void BrackwindAudioProcessor::setCurrentProgram(int)
-{
-}
+void BrackwindAudioProcessor::setCurrentProgram(int) {}
 
 const juce::String BrackwindAudioProcessor::getProgramName(int)
 {
     return {};
 }
 
-void BrackwindAudioProcessor::changeProgramName(int, const juce::String&)
-{
-}
+void BrackwindAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void BrackwindAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
@@ -158,7 +152,8 @@ void BrackwindAudioProcessor::setStateInformation(const void* data, int sizeInBy
     // Parameters the blob does not mention keep their current values (the tree alone
     // would reset them to their defaults), and so does a parameter whose saved value
     // is not a finite number, which would otherwise reach the engine as NaN or infinity.
-    for (const char* id : { ParameterIds::combTime, ParameterIds::dryWet, ParameterIds::feedback, ParameterIds::variation })
+    for (const char* id :
+         { ParameterIds::combTime, ParameterIds::dryWet, ParameterIds::feedback, ParameterIds::variation })
     {
         const double current = treeState.getRawParameterValue(id)->load();
         bool mentioned = false;

@@ -48,8 +48,8 @@ private:
         std::atomic<float>* feedback;
     };
 
-    zil::StereoMoorer::Parameters engineParameters { false, 0.5f, 0.01f, 0.1f, 0.1f };
-    zil::StereoMoorer engine { engineParameters };
+    zil::StereoMoorer::Parameters engineParameters{ false, 0.5f, 0.01f, 0.1f, 0.1f };
+    zil::StereoMoorer engine{ engineParameters };
     const RawParameters rawParameters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BrackwindAudioProcessor)

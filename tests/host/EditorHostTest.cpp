@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -21,23 +23,41 @@ TEST(EditorHost, HostOpensAFixedSizeEditor)
     EXPECT_FALSE(editor->isResizable());
 }
 
+// The value the plug-in itself saves for a parameter.
+double savedValue(juce::AudioPluginInstance& instance, const char* id)
+{
+    const auto blob = host::componentState(instance);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    if (xml == nullptr || xml->getChildByAttribute("id", id) == nullptr)
+        throw std::runtime_error(std::string("the saved state holds no ") + id);
+    return xml->getChildByAttribute("id", id)->getDoubleAttribute("value");
+}
+
+struct AutomationCase
+{
+    const char* id;
+    float normalised;
+    double value; // in the parameter's own units, after the skew
+};
+
 TEST(EditorHost, AutomationReachesThePluginWhileTheEditorIsOpen)
 {
     auto instance = host::loadPlugin();
     std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
     ASSERT_NE(editor, nullptr);
 
-    // The hosted parameter reads its value back from the plug-in's controller.
-    for (const auto* name : { "dry_wet", "variation", "comb_time", "feedback" })
+    const AutomationCase cases[] = {
+        { "dry_wet", 0.0f, 0.0 },      { "dry_wet", 0.5f, 0.5 },    { "variation", 1.0f, 1.0 },
+        { "variation", 0.8f, 0.4753 }, { "comb_time", 0.0f, 0.01 }, { "comb_time", 0.5f, 0.396 },
+        { "feedback", 1.0f, 1.0 },     { "feedback", 0.5f, 0.707 },
+    };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(name);
-        auto* parameter = host::findParameter(*instance, name);
+        SCOPED_TRACE(testing::Message() << c.id << " automated to " << c.normalised);
+        auto* parameter = host::findParameter(*instance, c.id);
         ASSERT_NE(parameter, nullptr);
-        for (const auto normalised : { 0.0f, 0.5f, 1.0f })
-        {
-            parameter->setValueNotifyingHost(normalised);
-            EXPECT_NEAR(parameter->getValue(), normalised, 0.002f);
-        }
+        parameter->setValueNotifyingHost(c.normalised);
+        EXPECT_NEAR(savedValue(*instance, c.id), c.value, 0.001);
     }
 }
 } // namespace

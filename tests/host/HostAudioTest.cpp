@@ -38,8 +38,9 @@ TEST(HostAudio, BundleOutputEqualsTheEngineBitForBit)
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     // Normalised host values per block group: dry_wet, variation, comb_time, feedback.
-    const float settings[][4] = { { 1.0f, 0.5f, 0.6f, 0.7f }, { 0.5f, 0.9f, 0.3f, 0.95f },
-                                  { 0.8f, 0.2f, 0.3f, 1.0f }, { 0.3f, 0.0f, 0.8f, 0.2f } };
+    const float settings[][4] = {
+        { 1.0f, 0.5f, 0.6f, 0.7f }, { 0.5f, 0.9f, 0.3f, 0.95f }, { 0.8f, 0.2f, 0.3f, 1.0f }, { 0.3f, 0.0f, 0.8f, 0.2f }
+    };
     juce::MidiBuffer midi;
     for (int block = 0; block < 40; ++block)
     {

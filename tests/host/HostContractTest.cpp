@@ -13,14 +13,14 @@ using Words = std::array<juce::uint32, 4>;
 
 constexpr juce::uint32 fourCC(const char (&code)[5])
 {
-    return (juce::uint32(juce::uint8(code[0])) << 24) | (juce::uint32(juce::uint8(code[1])) << 16)
-           | (juce::uint32(juce::uint8(code[2])) << 8) | juce::uint32(juce::uint8(code[3]));
+    return (juce::uint32(juce::uint8(code[0])) << 24) | (juce::uint32(juce::uint8(code[1])) << 16) |
+           (juce::uint32(juce::uint8(code[2])) << 8) | juce::uint32(juce::uint8(code[3]));
 }
 
 // A VST3 identifier as four words, each stored most significant byte first.
 Words wordsOf(const Steinberg::TUID id)
 {
-    Words words {};
+    Words words{};
     for (size_t w = 0; w < 4; ++w)
         for (size_t b = 0; b < 4; ++b)
             words[w] = (words[w] << 8) | juce::uint8(id[w * 4 + b]);

@@ -15,8 +15,8 @@ juce::PluginDescription describePlugin()
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile(found, bundlePath());
     if (found.size() != 1)
-        throw std::runtime_error("expected one plug-in in " + bundlePath().toStdString() + ", found "
-                                 + std::to_string(found.size()));
+        throw std::runtime_error("expected one plug-in in " + bundlePath().toStdString() + ", found " +
+                                 std::to_string(found.size()));
     return *found[0];
 }
 
@@ -45,8 +45,8 @@ juce::MemoryBlock componentState(juce::AudioPluginInstance& instance)
     instance.getStateInformation(hostState);
     const auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
     juce::MemoryBlock component;
-    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr
-        || !component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText()))
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr ||
+        !component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText()))
         throw std::runtime_error("the host state holds no component state");
     return component;
 }

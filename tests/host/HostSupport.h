@@ -15,7 +15,8 @@ juce::PluginDescription describePlugin();
 
 // A new instance of the plug-in from the bundle, prepared with the given layout
 // (stereo when channels is 2, mono when 1), sample rate and block size.
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double sampleRate = 48000.0, int blockSize = 512, int channels = 2);
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double sampleRate = 48000.0, int blockSize = 512,
+                                                      int channels = 2);
 
 // The plug-in parameter of an instance with the given name (the plug-in names each
 // parameter as its ID: "dry_wet", ...), or null.

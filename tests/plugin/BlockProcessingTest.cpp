@@ -32,7 +32,7 @@ TEST(BlockProcessing, PrepareBeforeAnyBlockUsesTheInitialRecord)
     processor.prepareToPlay(48000.0, 512);
 
     // Not the parameters' defaults: the first block replaces this record.
-    const zil::StereoMoorer::Parameters initial { false, 0.5f, 0.01f, 0.1f, 0.1f };
+    const zil::StereoMoorer::Parameters initial{ false, 0.5f, 0.01f, 0.1f, 0.1f };
     expectRecord(processor.getEngineParameters(), initial);
     expectRecord(processor.getEngine().getParameters(), initial);
     for (const auto& comb : processor.getEngine().getCombsLeft())
@@ -114,8 +114,10 @@ TEST(BlockProcessing, StereoAndMonoMatchTheEngineBitForBit)
 
         const auto left = fixture::noise(256 * 12, 1);
         const auto right = fixture::noise(256 * 12, 2);
-        const float settings[][4] = { { 1.0f, 0.2f, 0.3f, 0.5f }, { 0.6f, 0.05f, 0.9f, 0.95f },
-                                      { 0.3f, 0.05f, 0.9f, 1.0f }, { 0.8f, 1.5f, 0.0f, 0.2f } };
+        const float settings[][4] = { { 1.0f, 0.2f, 0.3f, 0.5f },
+                                      { 0.6f, 0.05f, 0.9f, 0.95f },
+                                      { 0.3f, 0.05f, 0.9f, 1.0f },
+                                      { 0.8f, 1.5f, 0.0f, 0.2f } };
         juce::MidiBuffer midi;
         for (int block = 0; block < 12; ++block)
         {
@@ -194,7 +196,8 @@ TEST(BlockProcessing, OutputDoesNotDependOnBlockSize)
 
 TEST(BlockProcessing, EveryHostRateProducesFiniteAudio)
 {
-    for (double rate : { 1.0, 100.0, 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+    for (double rate :
+         { 1.0, 100.0, 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
     {
         BrackwindAudioProcessor processor;
         processor.prepareToPlay(rate, 512);

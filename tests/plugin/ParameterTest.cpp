@@ -93,21 +93,16 @@ TEST(Parameters, HostValuesAreSnappedAndClamped)
         float requested;
         float expected;
     } cases[] = {
-        { "dry_wet", 0.123f, 0.12f },
-        { "feedback", 0.4567f, 0.457f },
-        { "variation", 0.12345f, 0.1235f },
-        { "comb_time", 1.23456f, 1.2346f },
-        { "comb_time", 0.0f, 0.01f },
-        { "comb_time", 9.0f, 3.9f },
-        { "feedback", 1.0f, 1.0f },
-        { "variation", 0.0f, 0.0f },
-        { "dry_wet", -1.0f, 0.0f },
+        { "dry_wet", 0.123f, 0.12f },       { "feedback", 0.4567f, 0.457f }, { "variation", 0.12345f, 0.1235f },
+        { "comb_time", 1.23456f, 1.2346f }, { "comb_time", 0.0f, 0.01f },    { "comb_time", 9.0f, 3.9f },
+        { "feedback", 1.0f, 1.0f },         { "variation", 0.0f, 0.0f },     { "dry_wet", -1.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
         auto& p = parameter(processor, c.id);
         p.setValueNotifyingHost(p.convertTo0to1(c.requested));
-        EXPECT_NEAR(processor.treeState.getRawParameterValue(c.id)->load(), c.expected, 1e-5f) << c.id << " " << c.requested;
+        EXPECT_NEAR(processor.treeState.getRawParameterValue(c.id)->load(), c.expected, 1e-5f)
+            << c.id << " " << c.requested;
     }
 }
 

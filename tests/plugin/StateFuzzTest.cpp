@@ -24,7 +24,8 @@ juce::MemoryBlock mutate(const juce::MemoryBlock& original, std::mt19937& rng)
 {
     std::vector<char> bytes(static_cast<const char*>(original.getData()),
                             static_cast<const char*>(original.getData()) + original.getSize());
-    const auto pick = [&](size_t n) { return n == 0 ? size_t(0) : std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    const auto pick = [&](size_t n)
+    { return n == 0 ? size_t(0) : std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     switch (rng() % 7)
     {
         case 0: // flip bits

@@ -98,18 +98,25 @@ TEST(State, AcceptedBlobs)
         juce::String xml;
         Values expected; // from distinct values 0.37, 0.42, 2.5, 0.61
     } cases[] = {
-        { "root tag in another case", xmlOf("parameters", "<PARAM id=\"dry_wet\" value=\"0.5\"/>"),
+        { "root tag in another case",
+          xmlOf("parameters", "<PARAM id=\"dry_wet\" value=\"0.5\"/>"),
           { 0.5f, 0.42f, 2.5f, 0.61f } },
-        { "only dry_wet", xmlOf("Parameters", "<PARAM id=\"dry_wet\" value=\"0.25\"/>"), { 0.25f, 0.42f, 2.5f, 0.61f } },
-        { "all four", xmlOf("Parameters", "<PARAM id=\"feedback\" value=\"1\"/><PARAM id=\"variation\" value=\"0\"/>"
-                                          "<PARAM id=\"comb_time\" value=\"0.01\"/><PARAM id=\"dry_wet\" value=\"0\"/>"),
+        { "only dry_wet",
+          xmlOf("Parameters", "<PARAM id=\"dry_wet\" value=\"0.25\"/>"),
+          { 0.25f, 0.42f, 2.5f, 0.61f } },
+        { "all four",
+          xmlOf("Parameters", "<PARAM id=\"feedback\" value=\"1\"/><PARAM id=\"variation\" value=\"0\"/>"
+                              "<PARAM id=\"comb_time\" value=\"0.01\"/><PARAM id=\"dry_wet\" value=\"0\"/>"),
           { 0.0f, 0.0f, 0.01f, 1.0f } },
-        { "out of range is clamped", xmlOf("Parameters", "<PARAM id=\"comb_time\" value=\"99\"/>"),
+        { "out of range is clamped",
+          xmlOf("Parameters", "<PARAM id=\"comb_time\" value=\"99\"/>"),
           { 0.37f, 0.42f, 3.9f, 0.61f } },
-        { "missing value gives the default", xmlOf("Parameters", "<PARAM id=\"feedback\"/>"),
+        { "missing value gives the default",
+          xmlOf("Parameters", "<PARAM id=\"feedback\"/>"),
           { 0.37f, 0.42f, 2.5f, 0.3f } },
-        { "non-finite value is ignored", xmlOf("Parameters", "<PARAM id=\"feedback\" value=\"nan\"/>"
-                                                             "<PARAM id=\"variation\" value=\"-inf\"/>"),
+        { "non-finite value is ignored",
+          xmlOf("Parameters", "<PARAM id=\"feedback\" value=\"nan\"/>"
+                              "<PARAM id=\"variation\" value=\"-inf\"/>"),
           { 0.37f, 0.42f, 2.5f, 0.61f } },
     };
     for (const auto& c : cases)
@@ -132,8 +139,7 @@ TEST(State, UnknownChildrenAreKeptAndSavedAgain)
     BrackwindAudioProcessor processor;
     setDistinctValues(processor);
     const Values before = valuesOf(processor);
-    const auto blob = blobWithText(
-        xmlOf("Parameters", "<PARAM id=\"shimmer\" value=\"0.5\"/><EXTRA note=\"kept\"/>"));
+    const auto blob = blobWithText(xmlOf("Parameters", "<PARAM id=\"shimmer\" value=\"0.5\"/><EXTRA note=\"kept\"/>"));
     processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
     EXPECT_TRUE(valuesOf(processor) == before);
 

@@ -37,8 +37,10 @@ TEST(Realtime, ProcessBlockNeitherAllocatesNorLocks)
 
         // Parameter changes between blocks, as a host's automation makes them:
         // glides, freezes, unfreezes, cross-mix changes.
-        const float settings[][4] = { { 1.0f, 0.1f, 0.5f, 0.3f }, { 0.5f, 2.0f, 0.9f, 1.0f },
-                                      { 0.0f, 0.01f, 0.0f, 0.999f }, { 0.7f, 3.9f, 1.0f, 1.0f },
+        const float settings[][4] = { { 1.0f, 0.1f, 0.5f, 0.3f },
+                                      { 0.5f, 2.0f, 0.9f, 1.0f },
+                                      { 0.0f, 0.01f, 0.0f, 0.999f },
+                                      { 0.7f, 3.9f, 1.0f, 1.0f },
                                       { 0.2f, 0.5f, 0.3f, 0.0f } };
         watch::Counts total;
         for (int block = 0; block < 400; ++block)
