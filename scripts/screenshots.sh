@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# Writes screenshots of the editor at a few parameter settings into docs/.
-# Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build/release)
-set -euo pipefail
+# Writes screenshots of the editor, drawn by the plug-in's own editor code, at a few
+# parameter settings into docs/.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build/release}"
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-fi
-cmake --build "$build" --target brackwind_screenshots -j2
-"$build/tools/screenshots/brackwind_screenshots" "$root/docs"
+BUILD="$REPO/build/release"
+step "Building the screenshot tool"
+configure "$BUILD" -DBRACKWIND_JUCE_DIR="$JUCE_DIR" -DBRACKWIND_WERROR=ON
+build "$BUILD" --target brackwind_screenshots
+"$BUILD/tools/screenshots/brackwind_screenshots" "$REPO/docs"
+ls "$REPO"/docs/*.png

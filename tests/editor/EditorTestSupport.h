@@ -1,0 +1,125 @@
+#pragma once
+
+#include "CustomColors.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+// Helpers shared by the editor tests: offscreen rendering, colour comparison and
+// knowledge of where the background's random line pattern can reach.
+namespace editortest
+{
+// The component and its children as the framework paints them, at scale 1.
+inline juce::Image render(juce::Component& component)
+{
+    return component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
+}
+
+inline juce::String describe(juce::Colour c)
+{
+    return c.toDisplayString(true);
+}
+
+// Largest difference over the four channels.
+inline int channelDistance(juce::Colour a, juce::Colour b)
+{
+    return std::max({ std::abs(a.getAlpha() - b.getAlpha()), std::abs(a.getRed() - b.getRed()),
+                      std::abs(a.getGreen() - b.getGreen()), std::abs(a.getBlue() - b.getBlue()) });
+}
+
+// Rendering rounds blends to 8 bits, so allow a unit or two per channel.
+inline testing::AssertionResult coloursMatch(juce::Colour actual, juce::Colour expected, int tolerance = 2)
+{
+    if (channelDistance(actual, expected) <= tolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "got " << describe(actual) << ", expected " << describe(expected);
+}
+
+inline testing::AssertionResult pixelIs(const juce::Image& image, int x, int y, juce::Colour expected,
+                                        int tolerance = 2)
+{
+    auto result = coloursMatch(image.getPixelAt(x, y), expected, tolerance);
+    if (!result)
+        result << " at (" << x << ", " << y << ")";
+    return result;
+}
+
+// Distance from the unit pixel square at (px, py) to the segment a-b.
+inline float distanceToSegment(int px, int py, juce::Point<float> a, juce::Point<float> b)
+{
+    const juce::Rectangle<float> square(static_cast<float>(px), static_cast<float>(py), 1.0f, 1.0f);
+    auto nearest = 1.0e9f;
+    for (int i = 0; i <= 100; ++i)
+    {
+        const auto p = a + (b - a) * (static_cast<float>(i) / 100.0f);
+        const auto dx = std::max({ square.getX() - p.x, 0.0f, p.x - square.getRight() });
+        const auto dy = std::max({ square.getY() - p.y, 0.0f, p.y - square.getBottom() });
+        nearest = std::min(nearest, std::hypot(dx, dy));
+    }
+    return nearest;
+}
+
+// True when no segment the pattern may draw (either choice in any nearby cell) can
+// touch the pixel, so the pixel shows the ground colour whatever the random draw.
+inline bool clearOfPattern(int px, int py)
+{
+    const auto cellX = (px / 10) * 10;
+    const auto cellY = (py / 10) * 10;
+    for (int x = cellX - 10; x <= cellX + 10; x += 10)
+    {
+        for (int y = cellY - 10; y <= cellY + 10; y += 10)
+        {
+            const auto left = static_cast<float>(x);
+            const auto top = static_cast<float>(y);
+            if (distanceToSegment(px, py, { left, top }, { left + 10.0f, top }) < 0.9f ||
+                distanceToSegment(px, py, { left, top }, { left + 10.0f, top + 10.0f }) < 0.9f)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The ground seen through a translucent rim.
+inline juce::Colour rimColour()
+{
+    return CustomColors::dark_green.overlaidWith(CustomColors::black);
+}
+
+inline void setParameter(BrackwindAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.treeState.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+inline float parameterValue(BrackwindAudioProcessor& processor, const char* id)
+{
+    return processor.treeState.getRawParameterValue(id)->load();
+}
+
+// Distance of colour c from the blend line between a and b, in 8-bit units.
+inline float distanceFromBlend(juce::Colour c, juce::Colour a, juce::Colour b)
+{
+    const float ca[] = { a.getFloatRed(), a.getFloatGreen(), a.getFloatBlue() };
+    const float cb[] = { b.getFloatRed(), b.getFloatGreen(), b.getFloatBlue() };
+    const float cc[] = { c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue() };
+    float dot = 0.0f, lengthSquared = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        dot += (cc[i] - ca[i]) * (cb[i] - ca[i]);
+        lengthSquared += (cb[i] - ca[i]) * (cb[i] - ca[i]);
+    }
+    const auto t = lengthSquared > 0.0f ? std::clamp(dot / lengthSquared, 0.0f, 1.0f) : 0.0f;
+    float distanceSquared = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto d = cc[i] - (ca[i] + t * (cb[i] - ca[i]));
+        distanceSquared += d * d;
+    }
+    return std::sqrt(distanceSquared) * 255.0f;
+}
+} // namespace editortest
