@@ -1,6 +1,8 @@
 // The editor repaints every 33 ms while it is open. These cases render whole frames
 // offscreen, the way a timer tick does: the background from its cached image, the
-// sliders, and the overlay advanced by one step.
+// sliders, and the overlay advanced by one step. The peer is JUCE's generic editor for
+// the same processor, at the same size: what a host shows for a plug-in without an
+// editor of its own.
 
 #include "ParameterLayout.h"
 #include "PluginEditor.h"
@@ -8,6 +10,10 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -64,6 +70,20 @@ void BM_BackgroundUncached(benchmark::State& state)
     }
 }
 
+void BM_GenericEditorFrame(benchmark::State& state)
+{
+    BrackwindAudioProcessor processor;
+    juce::GenericAudioProcessorEditor editor(processor);
+    editor.setSize(300, 560);
+    juce::Image frame(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(frame);
+        editor.paintEntireComponent(g, false);
+        benchmark::DoNotOptimize(frame.getPixelAt(150, 280));
+    }
+}
+
 void BM_EditorFrameDefaults(benchmark::State& state)
 {
     renderFrames(state, {});
@@ -81,6 +101,38 @@ void BM_EditorFrameLargestFigures(benchmark::State& state)
 BENCHMARK(BM_EditorFrameDefaults)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorFrameLargestFigures)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BackgroundUncached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GenericEditorFrame)->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+// Prints the cost of a frame against the generic editor's after the usual table.
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+            if (!run.error_occurred && (run.run_type != Run::RT_Aggregate || run.aggregate_name == "median"))
+                secondsPerFrame[run.run_name.str()] = run.GetAdjustedRealTime() * 1e-6; // reported in us
+    }
+
+    void printSummary() const
+    {
+        const auto ours = secondsPerFrame.find("BM_EditorFrameDefaults");
+        const auto generic = secondsPerFrame.find("BM_GenericEditorFrame");
+        if (ours == secondsPerFrame.end() || generic == secondsPerFrame.end())
+            return;
+        std::printf("\nOne editor frame: Brackwind %.3f ms, JUCE's generic editor %.3f ms; ratio %.2f; "
+                    "at 30 frames a second %.1f %% of one core\n",
+                    ours->second * 1e3, generic->second * 1e3, ours->second / generic->second,
+                    ours->second * 30.0 * 100.0);
+    }
+
+private:
+    std::map<std::string, double> secondsPerFrame;
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -88,7 +140,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
     benchmark::Shutdown();
     return 0;
 }
