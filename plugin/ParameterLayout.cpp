@@ -2,7 +2,7 @@
 
 namespace
 {
-struct ParameterSpec
+struct ParameterDefinition
 {
     const char* id;
     float start, end, interval, skew, defaultValue;
@@ -10,7 +10,7 @@ struct ParameterSpec
 
 // Host order. The skews give the short end of variation and comb_time, and the
 // long end of feedback, most of the knob travel.
-constexpr ParameterSpec parameterSpecs[] = {
+constexpr ParameterDefinition parameterDefinitions[] = {
     { ParameterIds::dryWet, 0.0f, 1.0f, 0.01f, 1.0f, 1.0f },
     { ParameterIds::variation, 0.0f, 1.0f, 0.0001f, 0.3f, 0.1f },
     { ParameterIds::combTime, 0.01f, 3.9f, 0.0001f, 0.3f, 1.0f },
@@ -21,11 +21,12 @@ constexpr ParameterSpec parameterSpecs[] = {
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : parameterSpecs)
+    for (const auto& definition : parameterDefinitions)
     {
         layout.add(std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID{ spec.id, 0 }, spec.id,
-            juce::NormalisableRange<float>{ spec.start, spec.end, spec.interval, spec.skew }, spec.defaultValue));
+            juce::ParameterID{ definition.id, 0 }, definition.id,
+            juce::NormalisableRange<float>{ definition.start, definition.end, definition.interval, definition.skew },
+            definition.defaultValue));
     }
     return layout;
 }

@@ -26,7 +26,6 @@ build "$SANITIZE"
 step "Sanitizer tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$REPO/tests/support/lsan.supp"
 (cd "$SANITIZE" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$JOBS") \
     || fail "tests failed in the sanitizer build"
 
