@@ -16,6 +16,14 @@ endif()
 # multiply-add contraction and no fast-math reordering anywhere.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
+if(BRACKWIND_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "The fuzz build needs clang: configure with CC=clang CXX=clang++.")
+    endif()
+    # Coverage feedback from every file, the plug-in's and JUCE's alike.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(BRACKWIND_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)

@@ -2,6 +2,7 @@
 
 #include "ParameterLayout.h"
 #include "PluginEditor.h"
+#include "StateBlob.h"
 
 #include <cmath>
 #include <limits>
@@ -145,7 +146,7 @@ void BrackwindAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 void BrackwindAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     // Anything not recognised as a saved parameter tree is ignored and changes nothing.
-    auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = parseStateXml(data, sizeInBytes);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(parameterTreeType))
         return;
 

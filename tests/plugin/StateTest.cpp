@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +199,56 @@ TEST(State, LengthBeyondTheDataReadsOnlyWhatIsThere)
     std::memcpy(static_cast<char*>(blob.getData()) + 4, &huge, 4);
     processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
     EXPECT_FLOAT_EQ(fixture::rawValue(processor, "dry_wet"), 0.25f);
+}
+
+// Found by fuzzing: texts with malformed UTF-8 made the framework's decoder and XML
+// parser read past the end of the host's bytes (caught by the sanitizer build).
+TEST(State, MalformedUtf8IsRefusedWithoutReadingPastTheBlob)
+{
+    const char* crashes[] = {
+        // a 4-byte lead near the end of the text
+        "VkMyIckAAAA8P3htbCB2ZXJzaW9uPSIxLnJzaW9uPSIxLjAiIGVuY29kaXNnPSJVVEYtOB4wIiBl9PT09PT09PT09PT09PT09PT09PT09PT09P"
+        "T09"
+        "PT09PT09PT09PT09PT09PT09PT09PT09PT09PT09PT0bmNvZGluZz3nVVRGLTgePz4gPFBhcmFtZVZDMiHJAAAAPD94bXR2",
+        // lead bytes followed by ASCII inside the markup
+        "VkMyIckAAAA8P3htbCB2MHJzaW9uPSIxLjAiIGVuY29kaW5jb2Rpbmc9IlVURi04Ij8+"
+        "IDxQYXJBbWV0ZXJzPjxQQVJBTSA8UGFyYW1ldGVycz48"
+        "UCB25Gx1ZT0iMC4wIi8iMC4zIi8+PFBBUkFNIGlkPSJ2YXJpYXRpb24iIHZhbHVlPSIwLjEiLz48L9tQYXJhbWV0ZXJzPgA=",
+    };
+    for (const char* base64 : crashes)
+    {
+        juce::MemoryOutputStream decoded;
+        ASSERT_TRUE(juce::Base64::convertFromBase64(decoded, base64));
+        const auto blob = decoded.getMemoryBlock(); // exactly the host's bytes, no slack after them
+
+        BrackwindAudioProcessor processor;
+        setDistinctValues(processor);
+        const Values before = valuesOf(processor);
+        processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+        EXPECT_TRUE(valuesOf(processor) == before);
+    }
+}
+
+TEST(State, StrictUtf8)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        { "ascii", "<PARAM id=\"x\"/>", true },
+        { "two, three and four bytes", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", true },
+        { "highest code point", "\xf4\x8f\xbf\xbf", true },
+        { "lone continuation", "a\x80" "b", false },
+        { "lead then ascii", "v\xe4lue", false },
+        { "truncated at the end", "abc\xe2\x82", false },
+        { "overlong two bytes", "\xc0\xaf", false },
+        { "overlong three bytes", "\xe0\x80\xaf", false },
+        { "surrogate", "\xed\xa0\x80", false },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "invalid lead", "\xf8\x88\x80\x80\x80", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isStrictUtf8(c.bytes.data(), static_cast<int>(c.bytes.size())), c.valid) << c.name;
 }
