@@ -18,7 +18,16 @@ std::unique_ptr<juce::XmlElement> parseStateXml(const void* data, int sizeInByte
     const auto textLength = static_cast<int>(std::find(text, text + available, '\0') - text);
     if (!isStrictUtf8(text, textLength))
         return nullptr;
-    return juce::parseXML(juce::String::fromUTF8(text, textLength));
+
+    // The framework's parser loops forever on a processing instruction followed by
+    // text inside an element. A saved state holds only one, the declaration at its
+    // start: text with any other is refused.
+    const auto xmlText = juce::String::fromUTF8(text, textLength);
+    const int declaration = xmlText.indexOf("<?");
+    const int start = static_cast<int>(xmlText.getCharPointer().findEndOfWhitespace() - xmlText.getCharPointer());
+    if (declaration >= 0 && (declaration != start || xmlText.indexOf(declaration + 2, "<?") >= 0))
+        return nullptr;
+    return juce::parseXML(xmlText);
 }
 
 bool isStrictUtf8(const char* text, int numBytes) noexcept

@@ -229,6 +229,24 @@ TEST(State, MalformedUtf8IsRefusedWithoutReadingPastTheBlob)
     }
 }
 
+// Found by fuzzing: a processing instruction followed by text inside an element made
+// the framework's XML parser loop forever, hanging the host while it loads a project.
+TEST(State, NestedProcessingInstructionIsRefusedWithoutHanging)
+{
+    BrackwindAudioProcessor processor;
+    setDistinctValues(processor);
+    const Values before = valuesOf(processor);
+    const auto blob =
+        blobWithText(xmlOf("Parameters", "<?xml version=\"1.0\"?> \"text\" <PARAM id=\"dry_wet\" value=\"0.5\"/>"));
+    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_TRUE(valuesOf(processor) == before);
+
+    // The declaration itself, after leading white space, is still fine.
+    const auto valid = blobWithText("  " + xmlOf("Parameters", "<PARAM id=\"dry_wet\" value=\"0.5\"/>"));
+    processor.setStateInformation(valid.getData(), static_cast<int>(valid.getSize()));
+    EXPECT_FLOAT_EQ(fixture::rawValue(processor, "dry_wet"), 0.5f);
+}
+
 TEST(State, StrictUtf8)
 {
     const struct
@@ -240,7 +258,10 @@ TEST(State, StrictUtf8)
         { "ascii", "<PARAM id=\"x\"/>", true },
         { "two, three and four bytes", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", true },
         { "highest code point", "\xf4\x8f\xbf\xbf", true },
-        { "lone continuation", "a\x80" "b", false },
+        { "lone continuation",
+          "a\x80"
+          "b",
+          false },
         { "lead then ascii", "v\xe4lue", false },
         { "truncated at the end", "abc\xe2\x82", false },
         { "overlong two bytes", "\xc0\xaf", false },
