@@ -32,9 +32,10 @@ juce::MemoryBlock savedState()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
-    static BrackwindAudioProcessor instance;
-    processor = &instance;
+    // Both live until the process ends: libFuzzer leaves through exit(), where
+    // destroying them would race JUCE's own shutdown of its singletons.
+    new juce::ScopedJuceInitialiser_GUI();
+    processor = new BrackwindAudioProcessor();
     return 0;
 }
 
