@@ -22,4 +22,4 @@ open(sys.argv[1], "wb").write(struct.pack("<II", 0x21324356, len(text)) + text +
 PY
 step "Fuzzing for $seconds s"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"  # the harness keeps its processor to the end
-"$BUILD/tests/fuzz/brackwind_state_fuzzer" -max_total_time="$seconds" -timeout=5 -print_final_stats=1 -dict=<(printf '"<PARAM"\n"id="\n"value="\n"Parameters"\n"dry_wet"\n"comb_time"\n"variation"\n"feedback"\n"VC2!"\n"nan"\n"inf"\n') "$corpus"
+"$BUILD/tests/fuzz/brackwind_state_fuzzer" -max_total_time="$seconds" -timeout=5 -artifact_prefix="$BUILD/" -print_final_stats=1 -dict=<(printf '"<PARAM"\n"id="\n"value="\n"Parameters"\n"dry_wet"\n"comb_time"\n"variation"\n"feedback"\n"VC2!"\n"nan"\n"inf"\n') "$corpus"
