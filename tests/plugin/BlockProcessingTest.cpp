@@ -121,11 +121,7 @@ TEST(BlockProcessing, StereoAndMonoMatchTheEngineBitForBit)
         juce::MidiBuffer midi;
         for (int block = 0; block < 12; ++block)
         {
-            const auto* s = settings[(block / 3) % 4];
-            setParameter(processor, "dry_wet", s[0]);
-            setParameter(processor, "comb_time", s[1]);
-            setParameter(processor, "variation", s[2]);
-            setParameter(processor, "feedback", s[3]);
+            fixture::setParameters(processor, settings[(block / 3) % 4]);
 
             juce::AudioBuffer<float> buffer(channels, 256);
             for (int i = 0; i < 256; ++i)

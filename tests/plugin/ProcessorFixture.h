@@ -15,6 +15,15 @@ inline void setParameter(BrackwindAudioProcessor& processor, const char* id, flo
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }
 
+// Sets all four, in the order block processing reads them: dry_wet, comb_time, variation, feedback.
+inline void setParameters(BrackwindAudioProcessor& processor, const float (&values)[4])
+{
+    setParameter(processor, ParameterIds::dryWet, values[0]);
+    setParameter(processor, ParameterIds::combTime, values[1]);
+    setParameter(processor, ParameterIds::variation, values[2]);
+    setParameter(processor, ParameterIds::feedback, values[3]);
+}
+
 inline float rawValue(BrackwindAudioProcessor& processor, const char* id)
 {
     return processor.treeState.getRawParameterValue(id)->load();

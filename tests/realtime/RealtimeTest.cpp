@@ -45,11 +45,7 @@ TEST(Realtime, ProcessBlockNeitherAllocatesNorLocks)
         watch::Counts total;
         for (int block = 0; block < 400; ++block)
         {
-            const auto* s = settings[(block / 7) % 5];
-            fixture::setParameter(processor, "dry_wet", s[0]);
-            fixture::setParameter(processor, "comb_time", s[1]);
-            fixture::setParameter(processor, "variation", s[2]);
-            fixture::setParameter(processor, "feedback", s[3]);
+            fixture::setParameters(processor, settings[(block / 7) % 5]);
             for (int ch = 0; ch < channels; ++ch)
                 buffer.copyFrom(ch, 0, noise.data(), 512);
 
