@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -119,6 +120,24 @@ TEST(State, AcceptedBlobs)
           xmlOf("Parameters", "<PARAM id=\"feedback\" value=\"nan\"/>"
                               "<PARAM id=\"variation\" value=\"-inf\"/>"),
           { 0.37f, 0.42f, 2.5f, 0.61f } },
+        { "pretty-printed with comments",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- saved -->\r\n<Parameters>\r\n"
+          "  <PARAM id=\"dry_wet\" value=\"0.75\"/>\n  <!-- ignored -->\n  <PARAM id='feedback' value='0.5'/>\n"
+          "</Parameters>\n",
+          { 0.75f, 0.42f, 2.5f, 0.5f } },
+        { "no declaration",
+          "<Parameters><PARAM id=\"dry_wet\" value=\"0.125\"/></Parameters>",
+          { 0.125f, 0.42f, 2.5f, 0.61f } },
+        { "declared encoding is not UTF-8",
+          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Parameters><PARAM id=\"dry_wet\" value=\"0.125\" "
+          "note=\"x\"/></Parameters>",
+          { 0.125f, 0.42f, 2.5f, 0.61f } },
+        { "processing instruction and text inside the tree",
+          xmlOf("Parameters", "<?app note?> \"text\" <PARAM id=\"dry_wet\" value=\"0.25\"/>"),
+          { 0.25f, 0.42f, 2.5f, 0.61f } },
+        { "references in the value",
+          xmlOf("Parameters", "<PARAM id=\"dry_&#x77;et\" value=\"&#48;.&#53;\"/><![CDATA[<PARAM id=\"feedback\"/>]]>"),
+          { 0.5f, 0.42f, 2.5f, 0.61f } },
     };
     for (const auto& c : cases)
     {
@@ -245,6 +264,30 @@ TEST(State, NestedProcessingInstructionIsRefusedWithoutHanging)
     const auto valid = blobWithText("  " + xmlOf("Parameters", "<PARAM id=\"dry_wet\" value=\"0.5\"/>"));
     processor.setStateInformation(valid.getData(), static_cast<int>(valid.getSize()));
     EXPECT_FLOAT_EQ(fixture::rawValue(processor, "dry_wet"), 0.5f);
+}
+
+// Found by fuzzing: a character reference cut off at the end of the text made the
+// framework's XML parser read past the end of its buffer.
+TEST(State, TruncatedCharacterReferenceIsRefused)
+{
+    const char* hex = "56433221c94300003c5061506172476d657a6572733e736961262372616d3e73"
+                      "6961262358000000000000000000000000000000000000000000000000000000"
+                      "00000000000000000000000000000000002626267272266b23303b72733e00";
+    juce::MemoryBlock blob;
+    blob.loadFromHexString(hex);
+    ASSERT_EQ(blob.getSize(), 95u);
+    // Exactly the host's bytes, with no slack behind them for a sanitizer to miss.
+    std::vector<char> exact(static_cast<const char*>(blob.getData()),
+                            static_cast<const char*>(blob.getData()) + blob.getSize());
+
+    BrackwindAudioProcessor processor;
+    setDistinctValues(processor);
+    juce::MemoryBlock before;
+    processor.getStateInformation(before);
+    processor.setStateInformation(exact.data(), static_cast<int>(exact.size()));
+    juce::MemoryBlock after;
+    processor.getStateInformation(after);
+    EXPECT_EQ(after, before);
 }
 
 TEST(State, StrictUtf8)
