@@ -23,6 +23,21 @@ float finiteOr(const std::atomic<float>* raw, float previous)
     const float value = raw->load(std::memory_order_relaxed);
     return std::isfinite(value) ? value : previous;
 }
+
+// The host's rate as a whole number of hertz, truncated toward zero (44100.9 Hz
+// prepares for 44100 Hz). A NaN, an infinity or a rate below 1 Hz gets the engine's
+// lowest rate, 1 Hz, and a rate above the highest that audio hardware offers is
+// held there: the combs' memory grows with the rate (about 147 MB at 768 kHz), and
+// a broken host's absurd rate must not allocate gigabytes.
+int engineRateFor(double hostRate)
+{
+    constexpr int highestRate = 768000;
+    if (!(hostRate >= 1.0)) // also a NaN
+        return 1;
+    if (hostRate >= static_cast<double>(highestRate))
+        return highestRate;
+    return static_cast<int>(hostRate);
+}
 } // namespace
 
 BrackwindAudioProcessor::BrackwindAudioProcessor()
@@ -42,8 +57,7 @@ const juce::String BrackwindAudioProcessor::getName() const
 
 void BrackwindAudioProcessor::prepareToPlay(double sampleRate, int)
 {
-    // Truncated toward zero: 44100.9 Hz prepares for 44100 Hz.
-    engine.prepare(static_cast<int>(sampleRate));
+    engine.prepare(engineRateFor(sampleRate));
 }
 
 void BrackwindAudioProcessor::releaseResources() {}

@@ -48,7 +48,23 @@ TEST(BlockProcessing, SampleRateIsTruncatedToWholeHertz)
     {
         double hostRate;
         int engineRate;
-    } cases[] = { { 44100.0, 44100 }, { 44100.9, 44100 }, { 88199.9, 88199 }, { 192000.0, 192000 } };
+    } cases[] = {
+        { 44100.0, 44100 },
+        { 44100.9, 44100 },
+        { 88199.9, 88199 },
+        { 192000.0, 192000 },
+        { 767999.9, 767999 },
+        // Rates no int holds, and nonsense from a broken host: the lowest rate below 1 Hz,
+        // the highest (768 kHz) above it, never an allocation of gigabytes.
+        { 0.5, 1 },
+        { -48000.0, 1 },
+        { std::numeric_limits<double>::quiet_NaN(), 1 },
+        { -std::numeric_limits<double>::infinity(), 1 },
+        { 1.0e6, 768000 },
+        { 2147483648.0, 768000 },
+        { 1.0e300, 768000 },
+        { std::numeric_limits<double>::infinity(), 768000 },
+    };
     for (const auto& c : cases)
     {
         BrackwindAudioProcessor processor;
