@@ -1,58 +1,35 @@
-// Feeds arbitrary bytes to setStateInformation. Every input must leave the four
-// parameters finite and in range, and an input that the state format rejects
-// (too short, another magic number, a length field of zero or less) must change
-// nothing at all.
-#include "PluginProcessor.h"
+// Feeds arbitrary bytes to setStateInformation and checks the invariants of
+// StateInvariants.h after every input: parameters finite and in range, a blob the
+// format rejects changes nothing, and what is saved afterwards restores as itself.
+#include "StateInvariants.h"
 
-#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace
 {
 BrackwindAudioProcessor* processor = nullptr;
-
-bool formatRejects(const std::uint8_t* data, std::size_t size)
-{
-    if (size < 9)
-        return true;
-    if (juce::ByteOrder::littleEndianInt(data) != 0x21324356)
-        return true;
-    return static_cast<int>(juce::ByteOrder::littleEndianInt(data + 4)) <= 0;
-}
-
-juce::MemoryBlock savedState()
-{
-    juce::MemoryBlock blob;
-    processor->getStateInformation(blob);
-    return blob;
-}
+BrackwindAudioProcessor* mirror = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Both live until the process ends: libFuzzer leaves through exit(), where
+    // All live until the process ends: libFuzzer leaves through exit(), where
     // destroying them would race JUCE's own shutdown of its singletons.
     new juce::ScopedJuceInitialiser_GUI();
     processor = new BrackwindAudioProcessor();
+    mirror = new BrackwindAudioProcessor();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto before = savedState();
-    processor->setStateInformation(data, static_cast<int>(size));
-
-    for (auto* parameter : processor->getParameters())
+    const auto broken = stateInvariants::restore(*processor, *mirror, data, size);
+    if (!broken.empty())
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-        const float value = ranged->convertFrom0to1(ranged->getValue());
-        const auto& range = ranged->getNormalisableRange();
-        if (!std::isfinite(value) || value < range.start || value > range.end)
-            std::abort();
-    }
-    if (formatRejects(data, size) && savedState() != before)
+        std::fprintf(stderr, "invariant broken: %s\n", broken.c_str());
         std::abort();
+    }
     return 0;
 }
