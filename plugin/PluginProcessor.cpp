@@ -167,16 +167,18 @@ void BrackwindAudioProcessor::setStateInformation(const void* data, int sizeInBy
     // Parameters the blob does not mention keep their current values (the tree alone
     // would reset them to their defaults), and so does a parameter whose saved value
     // is not a finite number, which would otherwise reach the engine as NaN or infinity.
+    // The framework takes a parameter's value from any child with its "id", whatever
+    // the child's tag, so every child's value is checked.
     for (const char* id :
          { ParameterIds::combTime, ParameterIds::dryWet, ParameterIds::feedback, ParameterIds::variation })
     {
         const double current = treeState.getRawParameterValue(id)->load();
         bool mentioned = false;
-        for (auto* child : xml->getChildWithTagNameIterator("PARAM"))
+        for (auto* child : xml->getChildIterator())
         {
             if (child->getStringAttribute("id") != id)
                 continue;
-            mentioned = true;
+            mentioned = mentioned || child->hasTagName("PARAM");
             if (child->hasAttribute("value") && !std::isfinite(child->getDoubleAttribute("value")))
                 child->setAttribute("value", current);
         }

@@ -120,6 +120,9 @@ TEST(State, AcceptedBlobs)
           xmlOf("Parameters", "<PARAM id=\"feedback\" value=\"nan\"/>"
                               "<PARAM id=\"variation\" value=\"-inf\"/>"),
           { 0.37f, 0.42f, 2.5f, 0.61f } },
+        { "non-finite value in a child of another tag is ignored",
+          xmlOf("Parameters", "<OTHER id=\"dry_wet\" value=\"nan\"/><PARAM id=\"feedback\" value=\"0.5\"/>"),
+          { 0.37f, 0.42f, 2.5f, 0.5f } },
         { "pretty-printed with comments",
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- saved -->\r\n<Parameters>\r\n"
           "  <PARAM id=\"dry_wet\" value=\"0.75\"/>\n  <!-- ignored -->\n  <PARAM id='feedback' value='0.5'/>\n"
