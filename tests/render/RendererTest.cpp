@@ -208,24 +208,24 @@ TEST(Renderer, AutomationAppliesAtTheFirstBlockBoundaryAtOrAfterItsTime)
 
 TEST(Renderer, AutomationKeepsToItsBlockAcrossTheChunksOfALongRender)
 {
-    // Blocks of 1000 frames go in chunks of 16 blocks (16000 frames) at 48 kHz.
-    ASSERT_EQ(render::chunkFramesFor(1000), 16000);
+    // Blocks of 1000 frames go in chunks of 17 blocks (17000 frames) at 48 kHz.
+    ASSERT_EQ(render::chunkFramesFor(1000), 17000);
     RecordingProcessor processor(2);
     render::RenderJob job;
     job.blockSize = 1000;
     job.tailSamples = 20000;
     job.automation = {
         { 15000.0 / 48000.0, "dry_wet", 0.1f }, // a block boundary inside the first chunk
-        { 16000.0 / 48000.0, "dry_wet", 0.2f }, // the first chunk's end
-        { 16001.0 / 48000.0, "dry_wet", 0.3f }, // one frame later: the next block
-        { 47999.0 / 48000.0, "dry_wet", 0.4f }, // just before the third chunk's first block
-        { 70000.0 / 48000.0, "dry_wet", 0.5f }, // in the tail
+        { 17000.0 / 48000.0, "dry_wet", 0.2f }, // the first chunk's end
+        { 17001.0 / 48000.0, "dry_wet", 0.3f }, // one frame later: the next block
+        { 33999.0 / 48000.0, "dry_wet", 0.4f }, // just before the third chunk's first block
+        { 70000.0 / 48000.0, "dry_wet", 0.5f }, // the end of the tail: no block starts there
     };
     render::render(processor, ramp(2, 50000), 48000.0, job);
     ASSERT_EQ(processor.blocks.size(), 70u);
 
-    const std::pair<size_t, float> expected[] = { { 14, 0.0f }, { 15, 0.1f }, { 16, 0.2f }, { 17, 0.3f },
-                                                  { 47, 0.3f }, { 48, 0.4f }, { 69, 0.4f } };
+    const std::pair<size_t, float> expected[] = { { 14, 0.0f }, { 15, 0.1f }, { 16, 0.1f }, { 17, 0.2f },
+                                                  { 18, 0.3f }, { 33, 0.3f }, { 34, 0.4f }, { 69, 0.4f } };
     for (const auto& [block, value] : expected)
     {
         EXPECT_EQ(processor.blocks[block].start, static_cast<int>(block) * 1000);

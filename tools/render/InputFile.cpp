@@ -186,8 +186,10 @@ std::unique_ptr<AudioSource> openAudioFile(const juce::File& file)
     if (!std::isfinite(rate) || rate <= 0.0)
         failInput(file, "no valid sample rate in the header");
     if (rate < minSampleRate || rate > maxSampleRate)
-        failInput(file, "sample rate " + juce::String(rate, rate == std::floor(rate) ? 0 : 3) + " Hz is outside the " +
-                            juce::String(minSampleRate) + " to " + juce::String(maxSampleRate) +
+        failInput(file, "sample rate " +
+                            (rate == std::floor(rate) ? juce::String(static_cast<juce::int64>(rate))
+                                                      : juce::String(rate, 3)) +
+                            " Hz is outside the " + juce::String(minSampleRate) + " to " + juce::String(maxSampleRate) +
                             " Hz the renderer takes");
     if (auto* pcm = dynamic_cast<PcmFileSource*>(source.get()))
         pcm->checkLength();
