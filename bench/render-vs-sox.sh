@@ -37,8 +37,8 @@ hyperfine --warmup 1 --runs "$RUNS" --export-json "$WORK/times.json" \
     -n "sox reverb" "$(sox_command "$WORK/in10.wav")" \
     -n "brackwind-render" "$(render_command "$WORK/in10.wav")"
 
-mean() { # NAME: mean seconds from hyperfine's JSON
-    tr -d '\n ' <"$WORK/times.json" | grep -o "\"command\":\"$1\",\"mean\":[0-9.e+-]*" | sed 's/.*"mean"://'
+mean() { # NAME: mean seconds from hyperfine's JSON (read without its spaces)
+    tr -d '\n ' <"$WORK/times.json" | grep -o "\"command\":\"${1// /}\",\"mean\":[0-9.e+-]*" | sed 's/.*"mean"://'
 }
 sox_mean="$(mean "sox reverb")"
 render_mean="$(mean "brackwind-render")"

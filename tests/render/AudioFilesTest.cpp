@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -134,8 +135,9 @@ TEST(AudioFiles, CutShortInputsAreRefusedWithWhatTheyHoldAgainstWhatTheyPromise)
         juce::MemoryBlock bytes;
         ASSERT_TRUE(whole.loadFileAsData(bytes));
         const auto size = static_cast<juce::int64>(bytes.getSize());
-        // JUCE writes the samples last: they start this far into the file.
+        // JUCE writes the samples of WAV and AIFF last: they start this far into the file.
         const auto dataStart = size - frames * 4;
+        ASSERT_TRUE(isFlac || dataStart > 40);
 
         for (const double cut : { 0.0, 0.001, 0.5, 0.9, 0.9999 })
         {
@@ -159,6 +161,24 @@ TEST(AudioFiles, CutShortInputsAreRefusedWithWhatTheyHoldAgainstWhatTheyPromise)
                 EXPECT_EQ(error, prefix + render::shortfallText((keep - dataStart) / 4, frames).toStdString());
             else
                 EXPECT_NE(error.find(" of the 48000 frames its header promises"), std::string::npos) << error;
+        }
+
+        // Cut inside the header, before the samples: refused too, by the reader or by the check.
+        const auto headerCuts = isFlac
+                                    ? std::vector<juce::int64>{ 4, 20, 41, 60 }
+                                    : std::vector<juce::int64>{ 16, 40, dataStart - 16, dataStart - 8, dataStart - 1 };
+        for (const auto keep : headerCuts)
+        {
+            SCOPED_TRACE(juce::String(format) + " header cut to " + juce::String(keep));
+            const auto file = directory.file(juce::String("header") + extensionOf(format));
+            ASSERT_TRUE(file.replaceWithData(bytes.getData(), static_cast<size_t>(keep)));
+            const auto error = errorFrom(
+                [&]
+                {
+                    const auto source = render::openAudioFile(file);
+                    readAll(*source);
+                });
+            EXPECT_EQ(error.rfind("input " + file.getFullPathName().toStdString() + ": ", 0), 0u) << error;
         }
 
         // The whole file reads to its end.

@@ -225,12 +225,11 @@ juce::String usageText(const juce::File& installedPlugin, const juce::File& buil
     text << "Usage: brackwind-render [IN] OUT [options]\n"
          << "\n"
          << "Renders an audio file through the Brackwind VST3 plug-in, loaded as a DAW loads it.\n"
-         << "IN is a WAV, AIFF or FLAC file, mono or stereo, at " << minSampleRate << " to " << maxSampleRate
-         << " Hz. OUT is\n"
-         << "a .wav, .flac, .aif or .aiff file with the same channels, at IN's sample rate unless --rate\n"
-         << "is given. Without IN, a built-in demo signal is rendered (a few seconds of percussive\n"
-         << "bursts and a tone, stereo, 48000 Hz unless --rate). Any length is rendered in fixed\n"
-         << "memory.\n"
+         << "IN is a WAV, AIFF or FLAC file, mono or stereo, " << minSampleRate << " to " << maxSampleRate
+         << " Hz. OUT is a .wav,\n"
+         << ".flac, .aif or .aiff file with the same channels, at IN's sample rate unless --rate is\n"
+         << "given. Without IN, a built-in demo signal is rendered (a few seconds of percussive\n"
+         << "bursts and a tone, stereo, 48000 Hz unless --rate). Any length renders in fixed memory.\n"
          << "\n"
          << "Parameters (default: the plug-in's defaults, or the values in --state):\n";
     for (const auto& option : parameterOptions)
@@ -250,7 +249,7 @@ juce::String usageText(const juce::File& installedPlugin, const juce::File& buil
          << "  --tail S          seconds of silence appended so the reverb rings out (default 2)\n"
          << "  --block N         block size, 1 to " << maxBlockSize << " samples (default 512)\n"
          << "  --rate HZ         render at this rate, " << minSampleRate << " to " << maxSampleRate
-         << ", resampling IN\n"
+         << ", resampling IN (libsoxr)\n"
          << "  --bits B          output samples: WAV 16, 24 or 32 (float, the default); FLAC and AIFF\n"
          << "                    16 or 24 (the default)\n"
          << "  --plugin PATH     the Brackwind.vst3 bundle to load; default: the installed\n"

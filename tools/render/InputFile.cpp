@@ -67,10 +67,15 @@ public:
     std::int64_t length() const override { return reader->lengthInSamples; }
 
     // Where the samples start, as the reader finds them: it seeks there to read the first frame.
-    void checkLength()
+    void checkLength(const char* dataChunk, bool bigEndian)
     {
+        // No frames: an empty file has its (empty) data chunk, a file cut inside its header has none.
         if (reader->lengthInSamples <= 0)
+        {
+            if (!hasChunk(dataChunk, bigEndian))
+                failInput(file, "ends inside its header, before its samples");
             return;
+        }
         float scratch[2] = {};
         float* first[2] = { scratch, scratch + 1 };
         reader->read(first, channels(), 0, 1);
@@ -92,6 +97,24 @@ public:
     }
 
 private:
+    // Walks the RIFF or IFF chunks after the 12-byte file header.
+    bool hasChunk(const char* id, bool bigEndian) const
+    {
+        juce::FileInputStream in(file);
+        for (juce::int64 chunk = 12; chunk + 8 <= in.getTotalLength();)
+        {
+            char header[8];
+            if (!in.setPosition(chunk) || in.read(header, 8) != 8)
+                return false;
+            if (std::memcmp(header, id, 4) == 0)
+                return true;
+            const auto size =
+                bigEndian ? juce::ByteOrder::bigEndianInt(header + 4) : juce::ByteOrder::littleEndianInt(header + 4);
+            chunk += 8 + juce::int64{ size } + (size & 1);
+        }
+        return false;
+    }
+
     std::int64_t bytesPerFrame() const
     {
         return static_cast<std::int64_t>(reader->numChannels) * reader->bitsPerSample / 8;
@@ -192,7 +215,7 @@ std::unique_ptr<AudioSource> openAudioFile(const juce::File& file)
                             " Hz is outside the " + juce::String(minSampleRate) + " to " + juce::String(maxSampleRate) +
                             " Hz the renderer takes");
     if (auto* pcm = dynamic_cast<PcmFileSource*>(source.get()))
-        pcm->checkLength();
+        pcm->checkLength(container == Container::wav ? "data" : "SSND", container == Container::aiff);
     return source;
 }
 } // namespace render
