@@ -334,6 +334,22 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
         juce::AudioProcessor::copyXmlToBinary(hostState, data);
         writeBlob("damaged.hoststate", data);
     }
+    {
+        // A .vstpreset (header, chunk list) whose component state lacks its closing tag.
+        const auto inner = blob("<Parameters><PARAM id=\"dry_wet\" value=\"0\"/>");
+        juce::MemoryOutputStream preset;
+        preset.write("VST3", 4);
+        preset.writeInt(1);
+        preset.write(juce::String::repeatedString("0", 32).toRawUTF8(), 32);
+        preset.writeInt64(48 + static_cast<juce::int64>(inner.getSize()));
+        preset.write(inner.getData(), inner.getSize());
+        preset.write("List", 4);
+        preset.writeInt(1);
+        preset.write("Comp", 4);
+        preset.writeInt64(48);
+        preset.writeInt64(static_cast<juce::int64>(inner.getSize()));
+        writeBlob("damaged.vstpreset", preset.getMemoryBlock());
+    }
 
     const struct
     {
@@ -395,6 +411,9 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
         { { stereo, out, "--state", path("damaged.hoststate") },
           1,
           "state " + path("damaged.hoststate") + ": holds a Brackwind state the plug-in refuses (damaged)" },
+        { { stereo, out, "--state", path("damaged.vstpreset") },
+          1,
+          "state " + path("damaged.vstpreset") + ": holds a Brackwind state the plug-in refuses (damaged)" },
     };
     for (const auto& c : cases)
     {
