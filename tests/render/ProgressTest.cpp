@@ -86,3 +86,21 @@ TEST(Progress, DurationsReadAsMinutesOrHours)
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(render::Progress::durationText(seconds), text) << seconds;
 }
+
+TEST(Progress, AnAbandonedBarEndsItsLine)
+{
+    std::ostringstream out;
+    {
+        render::Progress progress(out, true, 0.0);
+        progress.update(0.3, 1.0, 10.0);
+    }
+    EXPECT_EQ(out.str().back(), '\n');
+    EXPECT_NE(out.str().find(" 30%"), std::string::npos);
+
+    std::ostringstream quiet;
+    {
+        render::Progress progress(quiet, true, 1.0);
+        progress.update(0.3, 0.5, 10.0);
+    }
+    EXPECT_EQ(quiet.str(), "");
+}

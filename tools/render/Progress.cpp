@@ -20,6 +20,12 @@ Progress::Progress(std::ostream& streamToUse, bool isTerminal, double quietTime)
 {
 }
 
+Progress::~Progress()
+{
+    if (shown && terminal)
+        stream << "\n" << std::flush;
+}
+
 void Progress::update(double fraction, double elapsedSeconds, double totalAudioSeconds)
 {
     if (!shown && elapsedSeconds < quietSeconds)

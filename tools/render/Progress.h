@@ -13,6 +13,11 @@ class Progress
 {
 public:
     Progress(std::ostream& stream, bool terminal, double quietSeconds = 1.0);
+    // A render that stopped half way leaves the bar where it was, ended by a line
+    // break, so that the error comes out on a line of its own.
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
 
     // fraction of the render done (0 to 1), after elapsedSeconds of wall time, of
     // a render of totalAudioSeconds
