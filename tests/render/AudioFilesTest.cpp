@@ -77,6 +77,27 @@ TEST(AudioFiles, ReadsWavAiffAndFlacInMonoAndStereo)
     }
 }
 
+TEST(AudioFiles, AFlacStreamThatDoesNotSayItsLengthIsCounted)
+{
+    // An encoder writing to a pipe cannot go back to fill in the length: it stays 0.
+    const testing_support::TemporaryDirectory directory;
+    const auto file = directory.file("piped.flac");
+    const auto signal = noise(2, 30000);
+    testing_support::writeAudio(file, signal, 48000.0, 16, "flac");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    auto* streamInfo = static_cast<unsigned char*>(bytes.getData()) + 8; // after "fLaC" and the block header
+    ASSERT_EQ(streamInfo[13] & 0x0f, 0);                                 // the top bits of the 36-bit length
+    ASSERT_EQ(juce::ByteOrder::bigEndianInt(streamInfo + 14), 30000u);
+    streamInfo[13] &= 0xf0;
+    std::fill(streamInfo + 14, streamInfo + 18, 0);
+    ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+
+    const auto source = render::openAudioFile(file);
+    EXPECT_EQ(source->length(), 30000);
+    expectSameSamples(readAll(*source), signal, 16);
+}
+
 TEST(AudioFiles, UnusableInputsAreNamedWithTheProblem)
 {
     const testing_support::TemporaryDirectory directory;

@@ -35,10 +35,11 @@ public:
             if (!FLAC__stream_decoder_process_until_end_of_stream(decoder) || decodeError)
                 failInput(file, "cannot be decoded to the end (" + errorText + ")");
             counting = false;
-            promised = decoded;
+            const auto counted = decoded;
             decoded = 0;
             if (!FLAC__stream_decoder_reset(decoder) || !FLAC__stream_decoder_process_until_end_of_metadata(decoder))
                 failInput(file, "cannot be read");
+            promised = counted; // the header, read again, still says 0
         }
     }
 
