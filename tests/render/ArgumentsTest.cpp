@@ -101,6 +101,54 @@ TEST(Arguments, FileOptionsAreTakenFromTheCurrentDirectory)
     EXPECT_EQ(options.plugin, juce::File("/opt/B.vst3"));
 }
 
+TEST(Arguments, TheOutputsExtensionPicksTheFormatAndItsDefaultBits)
+{
+    const std::tuple<const char*, render::FileFormat, int> cases[] = {
+        { "out.wav", render::FileFormat::wav, 32 },
+        { "in.wav OUT.WAV --bits 16", render::FileFormat::wav, 16 },
+        { "out.wav --bits 24", render::FileFormat::wav, 24 },
+        { "out.flac", render::FileFormat::flac, 24 },
+        { "out.Flac --bits 16", render::FileFormat::flac, 16 },
+        { "out.aif", render::FileFormat::aiff, 24 },
+        { "out.aiff --bits 16", render::FileFormat::aiff, 16 },
+        { "--bits 24 out.AIFF", render::FileFormat::aiff, 24 },
+    };
+    for (const auto& [commandLine, format, bits] : cases)
+    {
+        SCOPED_TRACE(commandLine);
+        const auto options = render::parseArguments(split(commandLine));
+        EXPECT_EQ(options.format, format);
+        EXPECT_EQ(options.bits, bits);
+    }
+}
+
+TEST(Arguments, TheSavedStateMayNotOverwriteTheInputOrTheOutput)
+{
+    const testing_support::TemporaryDirectory directory;
+    const auto input = directory.file("in.wav");
+    ASSERT_TRUE(input.replaceWithText("x"));
+    ASSERT_TRUE(input.createSymbolicLink(directory.file("link.wav"), true));
+    const auto in = input.getFullPathName();
+    const auto out = directory.file("out.wav").getFullPathName();
+    ASSERT_TRUE(directory.file("sub").createDirectory());
+    const auto sub = directory.path().getFullPathName() + "/sub/../out.wav";
+
+    const std::pair<juce::StringArray, juce::String> cases[] = {
+        { { in, out, "--save-state", out }, "--save-state " + out + ": is the output file" },
+        { { in, out, "--save-state=" + sub }, "--save-state " + out + ": is the output file" },
+        { { out, "--save-state", out }, "--save-state " + out + ": is the output file" },
+        { { in, out, "--save-state", in }, "--save-state " + in + ": is the input file" },
+        { { in, out, "--save-state", directory.file("link.wav").getFullPathName() },
+          "--save-state " + directory.file("link.wav").getFullPathName() + ": is the input file" },
+    };
+    for (const auto& [arguments, message] : cases)
+    {
+        SCOPED_TRACE(arguments.joinIntoString(" "));
+        EXPECT_EQ(testing_support::errorFrom([&] { render::parseArguments(arguments); }), message.toStdString());
+    }
+    EXPECT_NO_THROW(render::parseArguments({ in, out, "--save-state", directory.file("out.state").getFullPathName() }));
+}
+
 TEST(Arguments, HelpAndVersionNeedNothingElse)
 {
     for (const auto* commandLine : { "--help", "-h", "--dry-wet 7 --help", "in.wav --help out.wav", "--frobnicate -h" })
@@ -111,7 +159,7 @@ TEST(Arguments, HelpAndVersionNeedNothingElse)
     EXPECT_TRUE(render::parseArguments(split("--version")).showVersion);
     EXPECT_TRUE(render::parseArguments(split("--tail x --version")).showVersion);
     // After "--", "--help" is a file name.
-    EXPECT_EQ(parseError("-- --help"), "--help: the output is a WAV file and its name must end in .wav");
+    EXPECT_EQ(parseError("-- --help"), "--help: the output's name must end in .wav, .flac, .aif or .aiff");
 }
 
 TEST(Arguments, BadCommandLinesAreRejectedWithOneLine)
@@ -119,9 +167,13 @@ TEST(Arguments, BadCommandLinesAreRejectedWithOneLine)
     const std::pair<const char*, const char*> cases[] = {
         { "", "no output file given (see --help)" },
         { "--tail 1", "no output file given (see --help)" },
-        { "a.wav b.wav c.wav", "too many file names: a.wav b.wav c.wav (expected [IN] OUT.wav)" },
-        { "in.wav out.flac", "out.flac: the output is a WAV file and its name must end in .wav" },
-        { "song.flac", "song.flac: the output is a WAV file and its name must end in .wav" },
+        { "a.wav b.wav c.wav", "too many file names: a.wav b.wav c.wav (expected [IN] OUT)" },
+        { "in.wav out.mp3", "out.mp3: the output's name must end in .wav, .flac, .aif or .aiff" },
+        { "song.ogg", "song.ogg: the output's name must end in .wav, .flac, .aif or .aiff" },
+        { "in.wav out", "out: the output's name must end in .wav, .flac, .aif or .aiff" },
+        { "--bits 32 out.flac", "--bits 32: FLAC takes 16 or 24" },
+        { "--bits 32 in.wav out.aif", "--bits 32: AIFF takes 16 or 24" },
+        { "--bits=32 out.AIFF", "--bits 32: AIFF takes 16 or 24" },
         { "--comb-time 5 out.wav", "--comb-time 5: out of range 0.01 to 3.9" },
         { "--comb-time 0.009 out.wav", "--comb-time 0.009: out of range 0.01 to 3.9" },
         { "--dry-wet 1.01 out.wav", "--dry-wet 1.01: out of range 0 to 1" },
@@ -155,10 +207,26 @@ TEST(Arguments, BadCommandLinesAreRejectedWithOneLine)
 TEST(Arguments, UsageListsEveryParameterWithItsRangeAndThePluginDefault)
 {
     const auto usage = render::usageText(juce::File("/home/me/.vst3/Brackwind.vst3"), juce::File("/build/B.vst3"));
-    for (const auto* expected :
-         { "Usage: brackwind-render [IN] OUT.wav [options]", "--dry-wet", "--comb-time", "--variation", "--feedback",
-           "0.01 to 3.9", "--automation", "--state", "--save-state", "--tail", "--block", "--rate", "--bits",
-           "--plugin", "/home/me/.vst3/Brackwind.vst3", "/build/B.vst3", "Without IN" })
+    for (const auto* expected : { "Usage: brackwind-render [IN] OUT [options]",
+                                  ".flac",
+                                  ".aiff",
+                                  "130",
+                                  "--dry-wet",
+                                  "--comb-time",
+                                  "--variation",
+                                  "--feedback",
+                                  "0.01 to 3.9",
+                                  "--automation",
+                                  "--state",
+                                  "--save-state",
+                                  "--tail",
+                                  "--block",
+                                  "--rate",
+                                  "--bits",
+                                  "--plugin",
+                                  "/home/me/.vst3/Brackwind.vst3",
+                                  "/build/B.vst3",
+                                  "Without IN" })
         EXPECT_TRUE(usage.contains(expected)) << expected;
 
     // Each parameter's line gives its range.

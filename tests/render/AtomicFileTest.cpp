@@ -67,3 +67,18 @@ TEST(AtomicFile, UnwritableTargetsFailAtOnce)
     }
     EXPECT_EQ(temporariesIn(directory.path()), 0);
 }
+
+TEST(AtomicFile, EachTemporaryHasANameOfItsOwn)
+{
+    // Two files on their way to one target (the audio and a state given the same
+    // name) must not write into each other.
+    const testing_support::TemporaryDirectory directory;
+    const auto target = directory.file("out.wav");
+    render::AtomicFile first(target);
+    render::AtomicFile second(target);
+    EXPECT_NE(first.temporary(), second.temporary());
+    ASSERT_TRUE(first.temporary().replaceWithText("audio"));
+    ASSERT_TRUE(second.temporary().replaceWithText("state"));
+    EXPECT_EQ(first.temporary().loadFileAsString(), "audio");
+    EXPECT_EQ(temporariesIn(directory.path()), 2);
+}

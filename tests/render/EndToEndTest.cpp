@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -218,6 +219,44 @@ TEST_F(EndToEnd, RateResamplesAndBitsSetTheSampleFormat)
     EXPECT_EQ(wav.samples.getNumSamples(), 24000 + 24000);
 }
 
+TEST_F(EndToEnd, EachOutputFormatHoldsTheRenderWithinItsQuantisation)
+{
+    const std::tuple<const char*, const char*, int, bool> cases[] = {
+        // name, --bits (empty: the format's default), bits read back, float
+        { "out.wav", "", 32, true },       { "out16.wav", "16", 16, false },  { "out24.wav", "24", 24, false },
+        { "out.flac", "", 24, false },     { "out16.flac", "16", 16, false }, { "out.aif", "", 24, false },
+        { "out16.aiff", "16", 16, false },
+    };
+    for (const int channels : { 1, 2 })
+        for (const auto& [name, bits, expectedBits, floatingPoint] : cases)
+        {
+            SCOPED_TRACE(juce::String(name) + " " + juce::String(channels) + " ch");
+            // Fully dry, the render is the input itself, quantised by the format.
+            juce::StringArray arguments{
+                inputFile(channels).getFullPathName(), path(name), "--dry-wet", "0", "--tail", "0.25"
+            };
+            if (juce::String(bits).isNotEmpty())
+                arguments.addArray({ "--bits", bits });
+            const auto result = run(arguments);
+            expectSucceeded(result);
+
+            const auto read = readAudio(directory.file(name));
+            EXPECT_EQ(read.sampleRate, rate);
+            EXPECT_EQ(read.bits, expectedBits);
+            EXPECT_EQ(read.floatingPoint, floatingPoint);
+            ASSERT_EQ(read.samples.getNumChannels(), channels);
+            ASSERT_EQ(read.samples.getNumSamples(), inputLength + 12000);
+            const float step = floatingPoint ? 0.0f : std::ldexp(1.0f, 1 - expectedBits);
+            float worst = 0.0f;
+            for (int channel = 0; channel < channels; ++channel)
+                for (int i = 0; i < inputLength; ++i)
+                    worst = std::max(
+                        worst, std::abs(read.samples.getSample(channel, i) - inputs[channels].getSample(channel, i)));
+            EXPECT_LE(worst, step);
+            EXPECT_TRUE(silentFrom(read.samples, inputLength));
+        }
+}
+
 TEST_F(EndToEnd, WithoutAnInputTheDemoIsRendered)
 {
     const auto output = directory.file("demo.wav");
@@ -247,6 +286,70 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
     ASSERT_TRUE(directory.file("file.txt").replaceWithText("x"));
     const auto stereo = inputFile(2).getFullPathName();
     const auto out = output.getFullPathName();
+
+    // Inputs cut short, and one whose header claims 50 MHz.
+    juce::MemoryBlock wavBytes;
+    ASSERT_TRUE(inputFile(2).loadFileAsData(wavBytes));
+    const auto wavData = static_cast<juce::int64>(wavBytes.getSize()) - inputLength * 8;
+    ASSERT_TRUE(
+        directory.file("cut.wav").replaceWithData(wavBytes.getData(), static_cast<size_t>(wavData + 8000 * 8 + 5)));
+    testing_support::writeAudio(directory.file("whole.aif"), inputs[2], rate, 24, "aiff");
+    juce::MemoryBlock aiffBytes;
+    ASSERT_TRUE(directory.file("whole.aif").loadFileAsData(aiffBytes));
+    ASSERT_TRUE(directory.file("cut.aif").replaceWithData(aiffBytes.getData(), aiffBytes.getSize() - 6 * 1000));
+    testing_support::writeAudio(directory.file("whole.flac"), inputs[2], rate, 16, "flac");
+    juce::MemoryBlock flacBytes;
+    ASSERT_TRUE(directory.file("whole.flac").loadFileAsData(flacBytes));
+    ASSERT_TRUE(directory.file("cut.flac").replaceWithData(flacBytes.getData(), flacBytes.getSize() * 2 / 3));
+    {
+        auto bytes = wavBytes;
+        const juce::uint32 fast = juce::ByteOrder::swapIfBigEndian(juce::uint32{ 50000000 });
+        const auto* begin = static_cast<const char*>(bytes.getData());
+        const auto fmt = std::search(begin, begin + bytes.getSize(), "fmt ", "fmt " + 4) - begin;
+        bytes.copyFrom(&fast, static_cast<int>(fmt) + 12, 4);
+        ASSERT_TRUE(directory.file("fast.wav").replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+
+    // States the plug-in refuses: another root element, and a host's saved state
+    // whose plug-in state the plug-in would refuse.
+    const auto blob = [](const juce::String& xml)
+    {
+        juce::MemoryBlock data;
+        juce::MemoryOutputStream stream(data, false);
+        stream.writeInt(0x21324356);
+        stream.writeInt(static_cast<int>(xml.getNumBytesAsUTF8()));
+        stream.write(xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+        stream.writeByte(0);
+        stream.flush();
+        return data;
+    };
+    const auto writeBlob = [&](const char* name, const juce::MemoryBlock& data)
+    { ASSERT_TRUE(directory.file(name).replaceWithData(data.getData(), data.getSize())); };
+    writeBlob("other.state", blob("<Settings><PARAM id=\"dry_wet\" value=\"0\"/></Settings>"));
+    {
+        juce::XmlElement hostState("VST3PluginState");
+        const auto inner = blob("<Settings><PARAM id=\"dry_wet\" value=\"0\"/></Settings>");
+        hostState.createNewChildElement("IComponent")->addTextElement(inner.toBase64Encoding());
+        juce::MemoryBlock data;
+        juce::AudioProcessor::copyXmlToBinary(hostState, data);
+        writeBlob("damaged.hoststate", data);
+    }
+    {
+        // A .vstpreset (header, chunk list) whose component state lacks its closing tag.
+        const auto inner = blob("<Parameters><PARAM id=\"dry_wet\" value=\"0\"/>");
+        juce::MemoryOutputStream preset;
+        preset.write("VST3", 4);
+        preset.writeInt(1);
+        preset.write(juce::String::repeatedString("0", 32).toRawUTF8(), 32);
+        preset.writeInt64(48 + static_cast<juce::int64>(inner.getSize()));
+        preset.write(inner.getData(), inner.getSize());
+        preset.write("List", 4);
+        preset.writeInt(1);
+        preset.write("Comp", 4);
+        preset.writeInt64(48);
+        preset.writeInt64(static_cast<juce::int64>(inner.getSize()));
+        writeBlob("damaged.vstpreset", preset.getMemoryBlock());
+    }
 
     const struct
     {
@@ -283,6 +386,34 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
         { { stereo, out, "--save-state", path("out.wav/s.state") },
           1,
           "cannot write " + path("out.wav/s.state") + ": no such directory " + path("out.wav") },
+        { { path("cut.wav"), out },
+          1,
+          "input " + path("cut.wav") +
+              ": holds 8000 of the 24000 frames its header promises (the file is cut "
+              "short or damaged)" },
+        { { path("cut.aif"), out },
+          1,
+          "input " + path("cut.aif") +
+              ": holds 23000 of the 24000 frames its header promises (the file is cut "
+              "short or damaged)" },
+        { { path("fast.wav"), out },
+          1,
+          "input " + path("fast.wav") +
+              ": sample rate 50000000 Hz is outside the 8000 to 384000 Hz the renderer "
+              "takes" },
+        { { stereo, out, "--save-state", out }, 2, "--save-state " + out + ": is the output file" },
+        { { stereo, out, "--save-state", stereo }, 2, "--save-state " + stereo + ": is the input file" },
+        { { stereo, path("new.flac"), "--bits", "32" }, 2, "--bits 32: FLAC takes 16 or 24" },
+        { { stereo, path("new.aiff"), "--bits", "32" }, 2, "--bits 32: AIFF takes 16 or 24" },
+        { { stereo, out, "--state", path("other.state") },
+          1,
+          "state " + path("other.state") + ": holds <Settings>, not Brackwind's <Parameters>" },
+        { { stereo, out, "--state", path("damaged.hoststate") },
+          1,
+          "state " + path("damaged.hoststate") + ": holds a Brackwind state the plug-in refuses (damaged)" },
+        { { stereo, out, "--state", path("damaged.vstpreset") },
+          1,
+          "state " + path("damaged.vstpreset") + ": holds a Brackwind state the plug-in refuses (damaged)" },
     };
     for (const auto& c : cases)
     {
@@ -292,9 +423,46 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
         EXPECT_EQ(result.err, ("brackwind-render: error: " + c.message + "\n").toStdString());
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(output.loadFileAsString(), precious);
-        EXPECT_FALSE(directory.file("new.wav").exists());
+        for (const auto* name : { "new.wav", "new.flac", "new.aiff" })
+            EXPECT_FALSE(directory.file(name).exists()) << name;
         EXPECT_TRUE(directory.path().findChildFiles(juce::File::findFiles, false, "*.tmp-*").isEmpty());
     }
+
+    // Found only while decoding: the render stops there, and the output is still untouched.
+    const auto flacResult = run({ path("cut.flac"), out });
+    EXPECT_EQ(flacResult.exitCode, 1);
+    EXPECT_EQ(flacResult.err.rfind("brackwind-render: error: input " + path("cut.flac").toStdString() + ": ", 0), 0u)
+        << flacResult.err;
+    EXPECT_NE(flacResult.err.find(" of the 24000 frames its header promises"), std::string::npos) << flacResult.err;
+    EXPECT_EQ(std::count(flacResult.err.begin(), flacResult.err.end(), '\n'), 1);
+    EXPECT_EQ(output.loadFileAsString(), precious);
+    EXPECT_TRUE(directory.path().findChildFiles(juce::File::findFiles, false, "*.tmp-*").isEmpty());
+
+    // A processing instruction inside the tree, on which JUCE's own parser loops
+    // forever: the plug-in's parser either takes it or refuses it, and the render ends.
+    writeBlob("instruction.state",
+              blob("<?xml version=\"1.0\"?> <Parameters><?pi x?>text<PARAM id=\"dry_wet\" value=\"0\"/></Parameters>"));
+    const auto instruction = run({ stereo, path("instruction.wav"), "--state", path("instruction.state") });
+    if (instruction.exitCode == 0)
+        EXPECT_EQ(firstDifference(readAudio(directory.file("instruction.wav")).samples, inputs[2]), -1);
+    else
+        EXPECT_EQ(instruction.err, "brackwind-render: error: state " + path("instruction.state").toStdString() +
+                                       ": not a saved Brackwind state or .vstpreset file\n");
+
+    // The crash input of JUCE's XML parser: refused in one line whatever the parser makes of it.
+    const auto crash = juce::String("56433221c94300003c5061506172476d657a6572733e736961262372616d3e73"
+                                    "6961262358000000000000000000000000000000000000000000000000000000"
+                                    "00000000000000000000000000000000002626267272266b23303b72733e00");
+    juce::MemoryBlock crashBytes;
+    crashBytes.loadFromHexString(crash);
+    ASSERT_EQ(crashBytes.getSize(), 95u);
+    writeBlob("crash.state", crashBytes);
+    const auto crashResult = run({ stereo, out, "--state", path("crash.state") });
+    EXPECT_EQ(crashResult.exitCode, 1);
+    EXPECT_EQ(crashResult.err.rfind("brackwind-render: error: state " + path("crash.state").toStdString() + ": ", 0),
+              0u)
+        << crashResult.err;
+    EXPECT_EQ(output.loadFileAsString(), precious);
 }
 
 TEST(PluginPath, TheInstalledBundleComesFirstThenTheBuiltOne)

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace testing_support
 {
@@ -108,5 +114,59 @@ RunResult runRenderer(const juce::StringArray& arguments)
     result.out = out.loadFileAsString().toStdString();
     result.err = err.loadFileAsString().toStdString();
     return result;
+}
+RendererProcess::RendererProcess(const juce::StringArray& arguments)
+{
+    std::vector<std::string> strings{ BRACKWIND_RENDER_PROGRAM };
+    for (const auto& argument : arguments)
+        strings.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& string : strings)
+        argv.push_back(string.data());
+    argv.push_back(nullptr);
+
+    pid = ::fork();
+    if (pid == 0)
+    {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        // The test's own handlers are not the program's to inherit.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    EXPECT_GT(pid, 0);
+}
+
+RendererProcess::~RendererProcess()
+{
+    if (pid > 0)
+    {
+        ::kill(pid, SIGKILL);
+        wait();
+    }
+}
+
+void RendererProcess::signal(int signalNumber) const
+{
+    ASSERT_GT(pid, 0);
+    ::kill(pid, signalNumber);
+}
+
+RendererProcess::Ending RendererProcess::wait()
+{
+    Ending ending;
+    int status = 0;
+    rusage usage = {};
+    if (pid <= 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return ending;
+    pid = -1;
+    ending.exited = WIFEXITED(status);
+    ending.exitCode = ending.exited ? WEXITSTATUS(status) : -1;
+    ending.peakKilobytes = usage.ru_maxrss;
+    return ending;
 }
 } // namespace testing_support

@@ -68,4 +68,25 @@ struct RunResult
 
 // Runs the built brackwind-render with these arguments.
 RunResult runRenderer(const juce::StringArray& arguments);
+
+// The built brackwind-render started in the background, its output thrown away.
+class RendererProcess
+{
+public:
+    explicit RendererProcess(const juce::StringArray& arguments);
+    ~RendererProcess(); // kills it if it still runs
+
+    void signal(int signalNumber) const;
+    struct Ending
+    {
+        bool exited = false;
+        int exitCode = -1;      // if exited
+        long peakKilobytes = 0; // the largest resident set it had
+    };
+    // Waits for it to end.
+    Ending wait();
+
+private:
+    int pid = -1;
+};
 } // namespace testing_support

@@ -94,8 +94,18 @@ TEST(Renderer, RunsInputThenTailThroughTheProcessorOnceInBlocks)
     {
         int channels, blockSize, inputLength, tailSamples;
     } cases[] = {
-        { 2, 512, 1000, 300 }, { 1, 512, 1000, 300 }, { 2, 1, 10, 5 }, { 2, 64, 0, 100 },
-        { 1, 4096, 1000, 0 },  { 2, 100, 300, 200 },  { 2, 7, 0, 0 },
+        { 2, 512, 1000, 300 },
+        { 1, 512, 1000, 300 },
+        { 2, 1, 10, 5 },
+        { 2, 64, 0, 100 },
+        { 1, 4096, 1000, 0 },
+        { 2, 100, 300, 200 },
+        { 2, 7, 0, 0 },
+        // Longer than a chunk: blocks run on across the chunks' edges.
+        { 2, 1000, 50000, 3000 },
+        { 1, 7, 20000, 16390 },
+        { 2, 65536, 70000, 70000 },
+        { 2, 1, 17000, 0 },
     };
     for (const auto& c : cases)
     {
@@ -196,7 +206,34 @@ TEST(Renderer, AutomationAppliesAtTheFirstBlockBoundaryAtOrAfterItsTime)
     EXPECT_EQ(second.blocks[1].values.at("dry_wet"), 0.5f);
 }
 
-TEST(Renderer, ReportsProgressAfterEachBlockUpToTheWhole)
+TEST(Renderer, AutomationKeepsToItsBlockAcrossTheChunksOfALongRender)
+{
+    // Blocks of 1000 frames go in chunks of 17 blocks (17000 frames) at 48 kHz.
+    ASSERT_EQ(render::chunkFramesFor(1000), 17000);
+    RecordingProcessor processor(2);
+    render::RenderJob job;
+    job.blockSize = 1000;
+    job.tailSamples = 20000;
+    job.automation = {
+        { 15000.0 / 48000.0, "dry_wet", 0.1f }, // a block boundary inside the first chunk
+        { 17000.0 / 48000.0, "dry_wet", 0.2f }, // the first chunk's end
+        { 17001.0 / 48000.0, "dry_wet", 0.3f }, // one frame later: the next block
+        { 33999.0 / 48000.0, "dry_wet", 0.4f }, // just before the third chunk's first block
+        { 70000.0 / 48000.0, "dry_wet", 0.5f }, // the end of the tail: no block starts there
+    };
+    render::render(processor, ramp(2, 50000), 48000.0, job);
+    ASSERT_EQ(processor.blocks.size(), 70u);
+
+    const std::pair<size_t, float> expected[] = { { 14, 0.0f }, { 15, 0.1f }, { 16, 0.1f }, { 17, 0.2f },
+                                                  { 18, 0.3f }, { 33, 0.3f }, { 34, 0.4f }, { 69, 0.4f } };
+    for (const auto& [block, value] : expected)
+    {
+        EXPECT_EQ(processor.blocks[block].start, static_cast<int>(block) * 1000);
+        EXPECT_NEAR(processor.blocks[block].values.at("dry_wet"), value, 1e-6f) << "block " << block;
+    }
+}
+
+TEST(Renderer, ReportsProgressAfterEachChunkUpToTheWhole)
 {
     RecordingProcessor processor(2);
     std::vector<double> reports;
@@ -204,12 +241,11 @@ TEST(Renderer, ReportsProgressAfterEachBlockUpToTheWhole)
     job.blockSize = 256;
     job.tailSamples = 1000;
     job.progress = [&](double fraction) { reports.push_back(fraction); };
-    render::render(processor, ramp(2, 1000), 48000.0, job);
+    render::render(processor, ramp(2, 40000), 48000.0, job);
 
-    ASSERT_EQ(reports.size(), processor.blocks.size());
-    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
-    EXPECT_DOUBLE_EQ(reports.front(), 256.0 / 2000.0);
-    EXPECT_EQ(reports.back(), 1.0);
+    // Chunks of 64 blocks of 256 frames.
+    const std::vector<double> expected = { 16384.0 / 41000.0, 32768.0 / 41000.0, 1.0 };
+    EXPECT_EQ(reports, expected);
 }
 
 TEST(Renderer, AMissingParameterFailsBeforeAnyBlock)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -52,4 +53,40 @@ TEST(Resampler, GoingDownRemovesWhatTheNewRateCannotHold)
 
     const auto kept = render::resample(sine(15000.0, 96000.0, 48000), 96000.0, 48000.0);
     EXPECT_NEAR(testing_support::rms(kept, 2400, 19200), 0.5 / std::sqrt(2.0), 0.005);
+}
+
+TEST(Resampler, StreamingInPiecesGivesWhatOneReadGives)
+{
+    // The renderer reads a chunk at a time; the result may not depend on the pieces.
+    const auto input = sine(997.0, 44100.0, 30000, 2);
+    const auto whole = render::resample(input, 44100.0, 48000.0);
+
+    const auto source = render::resampled(std::make_unique<render::BufferSource>(input, 44100.0), 48000.0);
+    ASSERT_EQ(source->length(), whole.getNumSamples());
+    EXPECT_EQ(source->sampleRate(), 48000.0);
+    juce::AudioBuffer<float> pieces(2, whole.getNumSamples());
+    for (int done = 0, step = 1; done < pieces.getNumSamples(); step = step * 2 + 1)
+    {
+        const int count = std::min(step, pieces.getNumSamples() - done);
+        float* channels[2] = { pieces.getWritePointer(0, done), pieces.getWritePointer(1, done) };
+        source->read(channels, count);
+        done += count;
+    }
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < whole.getNumSamples(); ++i)
+            ASSERT_EQ(pieces.getSample(channel, i), whole.getSample(channel, i)) << channel << ":" << i;
+}
+
+TEST(Resampler, LengthsRoundToTheNearestFrame)
+{
+    const std::tuple<int, double, double, int> cases[] = {
+        { 1, 44100.0, 48000.0, 1 }, { 0, 44100.0, 48000.0, 0 },       { 441, 44100.0, 48000.0, 480 },
+        { 7, 48000.0, 8000.0, 1 },  { 9, 48000.0, 8000.0, 2 },        { 100, 8000.0, 384000.0, 4800 },
+        { 3, 96000.0, 44100.0, 1 }, { 1000, 22050.0, 22050.0, 1000 },
+    };
+    for (const auto& [length, from, to, expected] : cases)
+    {
+        SCOPED_TRACE(juce::String(length) + " frames, " + juce::String(from) + " -> " + juce::String(to));
+        EXPECT_EQ(render::resample(sine(440.0, from, length), from, to).getNumSamples(), expected);
+    }
 }

@@ -5,7 +5,10 @@
 #include "RenderError.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace render
 {
@@ -68,6 +71,26 @@ Number numberIn(const juce::String& option, const juce::String& text, Number low
     return *value;
 }
 
+// The path with its directory resolved (links, "..") where that directory exists.
+juce::String resolvedPath(const juce::File& file)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(file.getParentDirectory().getFullPathName().toRawUTF8(), buffer) == nullptr)
+        return file.getFullPathName();
+    return juce::File(juce::String::fromUTF8(buffer)).getChildFile(file.getFileName()).getFullPathName();
+}
+
+// The same path, or two names of one existing file (a link, another spelling).
+bool sameFile(const juce::File& a, const juce::File& b)
+{
+    if (a == b || resolvedPath(a) == resolvedPath(b))
+        return true;
+    struct stat first = {}, second = {};
+    return ::stat(a.getFullPathName().toRawUTF8(), &first) == 0 &&
+           ::stat(b.getFullPathName().toRawUTF8(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 juce::File fileFrom(const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile(path);
@@ -111,6 +134,7 @@ Options parseArguments(const juce::StringArray& arguments)
 
     juce::StringArray files;
     bool onlyFiles = false;
+    std::optional<int> bits;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -151,10 +175,9 @@ Options parseArguments(const juce::StringArray& arguments)
         else if (name == "--bits")
         {
             const auto text = value();
-            const auto bits = parseNumber<int>(text);
+            bits = parseNumber<int>(text);
             if (!bits.has_value() || (*bits != 16 && *bits != 24 && *bits != 32))
                 fail("--bits " + text + ": must be 16, 24 or 32");
-            options.bits = *bits;
         }
         else if (name == "--automation")
             options.automation = fileFrom(value());
@@ -171,26 +194,42 @@ Options parseArguments(const juce::StringArray& arguments)
     if (files.isEmpty())
         fail("no output file given (see --help)");
     if (files.size() > 2)
-        fail("too many file names: " + files.joinIntoString(" ") + " (expected [IN] OUT.wav)");
+        fail("too many file names: " + files.joinIntoString(" ") + " (expected [IN] OUT)");
     if (files.size() == 2)
         options.input = fileFrom(files[0]);
     options.output = fileFrom(files[files.size() - 1]);
 
     // Also keeps a forgotten OUT from turning the input file into the output.
-    if (!options.output.hasFileExtension(".wav"))
-        fail(files[files.size() - 1] + ": the output is a WAV file and its name must end in .wav");
+    const auto format = formatForFile(options.output);
+    if (!format.has_value())
+        fail(files[files.size() - 1] + ": the output's name must end in .wav, .flac, .aif or .aiff");
+    options.format = *format;
+    options.bits = bits.value_or(defaultBits(*format));
+    if (!formatTakes(*format, options.bits))
+        fail("--bits " + juce::String(options.bits) + ": " + formatName(*format) + " takes " + bitsAllowed(*format));
+
+    // The state must not overwrite the audio it belongs with.
+    if (options.saveState.has_value())
+    {
+        if (sameFile(*options.saveState, options.output))
+            fail("--save-state " + options.saveState->getFullPathName() + ": is the output file");
+        if (options.input.has_value() && sameFile(*options.saveState, *options.input))
+            fail("--save-state " + options.saveState->getFullPathName() + ": is the input file");
+    }
     return options;
 }
 
 juce::String usageText(const juce::File& installedPlugin, const juce::File& builtPlugin)
 {
     juce::String text;
-    text << "Usage: brackwind-render [IN] OUT.wav [options]\n"
+    text << "Usage: brackwind-render [IN] OUT [options]\n"
          << "\n"
          << "Renders an audio file through the Brackwind VST3 plug-in, loaded as a DAW loads it.\n"
-         << "IN is a WAV, AIFF or FLAC file, mono or stereo. OUT.wav gets the same channels, at IN's\n"
-         << "sample rate unless --rate is given. Without IN, a built-in demo signal is rendered\n"
-         << "(a few seconds of percussive bursts and a tone, stereo, 48000 Hz unless --rate).\n"
+         << "IN is a WAV, AIFF or FLAC file, mono or stereo, " << minSampleRate << " to " << maxSampleRate
+         << " Hz. OUT is a .wav,\n"
+         << ".flac, .aif or .aiff file with the same channels, at IN's sample rate unless --rate is\n"
+         << "given. Without IN, a built-in demo signal is rendered (a few seconds of percussive\n"
+         << "bursts and a tone, stereo, 48000 Hz unless --rate). Any length renders in fixed memory.\n"
          << "\n"
          << "Parameters (default: the plug-in's defaults, or the values in --state):\n";
     for (const auto& option : parameterOptions)
@@ -204,22 +243,25 @@ juce::String usageText(const juce::File& installedPlugin, const juce::File& buil
          << "  --state FILE      restore a saved state before the render: a state blob as written by\n"
          << "                    --save-state or stored by a host, or a .vstpreset file; the\n"
          << "                    parameter options above override it\n"
-         << "  --save-state FILE write the plug-in's state blob after the render\n"
+         << "  --save-state FILE write the plug-in's state blob after the render (not IN or OUT)\n"
          << "\n"
          << "Rendering:\n"
          << "  --tail S          seconds of silence appended so the reverb rings out (default 2)\n"
          << "  --block N         block size, 1 to " << maxBlockSize << " samples (default 512)\n"
          << "  --rate HZ         render at this rate, " << minSampleRate << " to " << maxSampleRate
-         << ", resampling IN\n"
-         << "  --bits B          output samples: 16, 24 or 32 (32-bit float, the default)\n"
+         << ", resampling IN (libsoxr)\n"
+         << "  --bits B          output samples: WAV 16, 24 or 32 (float, the default); FLAC and AIFF\n"
+         << "                    16 or 24 (the default)\n"
          << "  --plugin PATH     the Brackwind.vst3 bundle to load; default: the installed\n"
          << "                    " << installedPlugin.getFullPathName() << ", else the build's\n"
          << "                    " << builtPlugin.getFullPathName() << "\n"
          << "  -h, --help        show this text\n"
          << "  --version         show the version\n"
          << "\n"
-         << "OUT.wav appears only when the render succeeds; an existing file is replaced whole.\n"
-         << "Exit status: 0 on success, 1 when the render fails, 2 for a bad command line.\n";
+         << "OUT appears only when the render succeeds; an existing file is replaced whole. Ctrl-C\n"
+         << "stops the render and leaves OUT as it was.\n"
+         << "Exit status: 0 on success, 1 when the render fails, 2 for a bad command line, 130 or\n"
+         << "143 when stopped by SIGINT or SIGTERM.\n";
     return text;
 }
 } // namespace render

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -25,8 +27,9 @@ struct Options
     std::vector<ParameterSetting> parameters; // in command-line order; a later one wins
     double tailSeconds = 2.0;
     int blockSize = 512;
-    std::optional<int> sampleRate; // none: the input's rate
-    int bits = 32;                 // 32 is float
+    std::optional<int> sampleRate;       // none: the input's rate
+    FileFormat format = FileFormat::wav; // from the output's extension
+    int bits = 32;                       // 32 is float; the format's default unless --bits
 
     std::optional<juce::File> automation;
     std::optional<juce::File> state;

@@ -2,9 +2,11 @@
 
 #include "RenderError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace render
@@ -19,7 +21,6 @@ namespace
 
 AtomicFile::AtomicFile(const juce::File& target)
     : targetFile(target)
-    , temporaryFile(target.getFullPathName() + ".tmp-" + juce::String(static_cast<int>(::getpid())))
 {
     if (targetFile.isDirectory())
         failToWrite(targetFile, "is a directory");
@@ -27,11 +28,23 @@ AtomicFile::AtomicFile(const juce::File& target)
     if (!directory.isDirectory())
         failToWrite(targetFile, "no such directory " + directory.getFullPathName());
 
-    juce::FileOutputStream stream(temporaryFile);
-    if (stream.failedToOpen())
-        failToWrite(targetFile, stream.getStatus().getErrorMessage());
-    stream.setPosition(0);
-    stream.truncate();
+    // A name no other file has, this process's other temporaries included: the
+    // file is created only if it does not exist yet.
+    static std::atomic<int> counter{ 0 };
+    for (;;)
+    {
+        temporaryFile = juce::File(target.getFullPathName() + ".tmp-" + juce::String(static_cast<int>(::getpid())) +
+                                   "-" + juce::String(++counter));
+        const int descriptor =
+            ::open(temporaryFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0)
+        {
+            ::close(descriptor);
+            return;
+        }
+        if (errno != EEXIST)
+            failToWrite(targetFile, std::strerror(errno));
+    }
 }
 
 AtomicFile::~AtomicFile()

@@ -19,7 +19,7 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     const juce::File& target() const { return targetFile; }
-    // Where to write: TARGET.tmp-<pid>.
+    // Where to write: TARGET.tmp-<pid>-<n>, a name of its own.
     const juce::File& temporary() const { return temporaryFile; }
 
     // Renames the temporary over the target. Throws RenderError.

@@ -3,10 +3,13 @@
 
 #include "Arguments.h"
 #include "AtomicFile.h"
-#include "AudioFiles.h"
 #include "Automation.h"
 #include "DemoSignal.h"
 #include "FileContents.h"
+#include "InputFile.h"
+#include "Interrupt.h"
+#include "OutputFile.h"
+#include "Pipeline.h"
 #include "PluginHost.h"
 #include "Progress.h"
 #include "RenderError.h"
@@ -16,7 +19,6 @@
 #include <juce_events/juce_events.h>
 
 #include <iostream>
-#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -37,45 +39,55 @@ int run(const render::Options& options)
     const auto pluginPath = options.plugin.value_or(
         render::defaultPluginPath(juce::File::getSpecialLocation(juce::File::userHomeDirectory)));
 
+    const double demoRate = options.sampleRate.has_value() ? *options.sampleRate : demoSampleRate;
+    std::unique_ptr<render::AudioSource> input =
+        options.input.has_value() ? render::openAudioFile(*options.input)
+                                  : std::make_unique<render::BufferSource>(render::makeDemoSignal(demoRate), demoRate);
+    const double sampleRate = options.sampleRate.has_value() ? *options.sampleRate : input->sampleRate();
+    if (sampleRate != input->sampleRate())
+        input = render::resampled(std::move(input), sampleRate);
+
+    const int channels = input->channels();
+    const auto tailSamples = static_cast<std::int64_t>(std::llround(options.tailSeconds * sampleRate));
+    const auto totalFrames = input->length() + tailSamples;
+    render::checkCapacity(options.output, options.format, channels, options.bits, totalFrames);
+
     render::AtomicFile output(options.output);
     std::optional<render::AtomicFile> stateOutput;
     if (options.saveState.has_value())
         stateOutput.emplace(*options.saveState);
 
-    const double demoRate = options.sampleRate.has_value() ? *options.sampleRate : demoSampleRate;
-    auto input = options.input.has_value() ? render::readAudioFile(*options.input)
-                                           : render::Audio{ render::makeDemoSignal(demoRate), demoRate };
-    const double sampleRate = options.sampleRate.has_value() ? *options.sampleRate : input.sampleRate;
-    if (sampleRate != input.sampleRate)
-        input.samples = render::resample(input.samples, input.sampleRate, sampleRate);
-
-    const auto tailSamples = std::llround(options.tailSeconds * sampleRate);
-    if (input.samples.getNumSamples() + tailSamples > std::numeric_limits<int>::max() - render::maxBlockSize)
-        throw RenderError("the input and its tail are too long for one render");
-
-    const int channels = input.samples.getNumChannels();
     auto plugin = render::loadPlugin(pluginPath, sampleRate, options.blockSize, channels);
     if (state.has_value())
         render::restoreState(*plugin, *state, options.state->getFullPathName());
+    render::throwIfInterrupted();
+
+    // Decoding and encoding run on threads of their own beside the plug-in.
+    const int chunkFrames = render::chunkFramesFor(options.blockSize);
+    auto source = render::readAhead(std::move(input), chunkFrames);
+    auto sink = render::writeBehind(
+        render::createAudioFileWriter(output.temporary(), options.format, sampleRate, channels, options.bits), channels,
+        chunkFrames);
 
     render::Progress progress(std::cerr, ::isatty(STDERR_FILENO) != 0);
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
-    render::RenderJob job{ options.blockSize, static_cast<int>(tailSamples), options.parameters, automation,
-                           [&](double fraction) {
-                               progress.update(fraction,
-                                               (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0);
-                           } };
-    const auto result = render::render(*plugin, input.samples, sampleRate, job);
+    const auto totalSeconds = static_cast<double>(totalFrames) / sampleRate;
+    render::RenderJob job{ options.blockSize, tailSamples, options.parameters, automation, [&](double fraction) {
+                              progress.update(fraction, (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0,
+                                              totalSeconds);
+                          } };
+    const auto frames = render::render(*plugin, *source, *sink, job);
+    sink->finish();
     progress.finish();
     plugin->releaseResources();
 
-    render::writeWavFile(output.temporary(), result, sampleRate, options.bits);
     if (stateOutput.has_value())
     {
         const auto blob = render::pluginState(*plugin);
         if (!stateOutput->temporary().replaceWithData(blob.getData(), blob.getSize()))
             throw RenderError(("cannot write " + stateOutput->target().getFullPathName()).toStdString());
     }
+    render::throwIfInterrupted();
     output.commit();
     if (stateOutput.has_value())
         stateOutput->commit();
@@ -83,8 +95,9 @@ int run(const render::Options& options)
     std::cout << "Rendered " << (options.input.has_value() ? options.input->getFullPathName() : "the demo")
               << " through " << pluginPath.getFullPathName() << "\n"
               << "to " << options.output.getFullPathName() << " ("
-              << juce::String(result.getNumSamples() / sampleRate, 2) << " s, " << (channels == 1 ? "mono" : "stereo")
-              << ", " << juce::roundToInt(sampleRate) << " Hz, " << render::sampleFormatName(options.bits) << ")\n";
+              << juce::String(static_cast<double>(frames) / sampleRate, 2) << " s, "
+              << (channels == 1 ? "mono" : "stereo") << ", " << juce::roundToInt(sampleRate) << " Hz, "
+              << render::sampleFormatName(options.bits) << " " << render::formatName(options.format) << ")\n";
     return 0;
 }
 
@@ -96,6 +109,7 @@ void printError(const std::string& message)
 
 int main(int argc, char* argv[])
 {
+    render::catchInterrupts();
     // VST3 hosting needs JUCE's message manager, run on this thread.
     const juce::ScopedJuceInitialiser_GUI juce;
 
@@ -129,6 +143,12 @@ int main(int argc, char* argv[])
     try
     {
         return run(options);
+    }
+    catch (const render::Interrupted& interruption)
+    {
+        // The temporary files are gone by now; the output is as it was.
+        printError(interruption.what());
+        return 128 + interruption.signal;
     }
     catch (const std::exception& error)
     {

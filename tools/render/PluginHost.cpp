@@ -2,8 +2,11 @@
 
 #include "ParameterLayout.h"
 #include "RenderError.h"
+#include "StateBlob.h"
 
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace render
 {
@@ -26,6 +29,58 @@ bool isPreset(const juce::MemoryBlock& data)
 [[noreturn]] void fail(const juce::String& message)
 {
     throw RenderError(message.replaceCharacters("\r\n", "  ").toStdString());
+}
+
+// The plug-in's blob out of a VST3 component state: the wrapper appends data of
+// its own after the blob, whose length field says where it ends.
+juce::MemoryBlock blobOfComponentState(juce::MemoryBlock blob)
+{
+    const auto* bytes = static_cast<const char*>(blob.getData());
+    if (blob.getSize() > blobHeaderSize && juce::ByteOrder::littleEndianInt(bytes) == blobMagic)
+    {
+        const auto length = size_t{ juce::ByteOrder::littleEndianInt(bytes + 4) } + blobHeaderSize + 1;
+        if (length <= blob.getSize())
+            blob.setSize(length);
+    }
+    return blob;
+}
+
+// Whether the plug-in takes this blob: the plug-in's own parser and framing
+// checks, and the root element it looks for.
+bool pluginAccepts(const juce::MemoryBlock& blob)
+{
+    if (blob.getSize() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return false;
+    const auto xml = parseStateXml(blob.getData(), static_cast<int>(blob.getSize()));
+    return xml != nullptr && xml->getTagName().equalsIgnoreCase(parameterTreeType);
+}
+
+// The component state ("Comp" chunk) of a .vstpreset: after the 48-byte header
+// ("VST3", version, class ID, offset of the chunk list), a list of chunk IDs
+// with their offsets and sizes.
+std::optional<juce::MemoryBlock> presetComponentState(const juce::MemoryBlock& preset)
+{
+    const auto* bytes = static_cast<const unsigned char*>(preset.getData());
+    const auto size = static_cast<juce::uint64>(preset.getSize());
+    constexpr juce::uint64 headerSize = 48;
+    if (size < headerSize)
+        return std::nullopt;
+    const auto listOffset = juce::ByteOrder::littleEndianInt64(bytes + 40);
+    if (listOffset > size || size - listOffset < 8 || std::memcmp(bytes + listOffset, "List", 4) != 0)
+        return std::nullopt;
+    const auto entries = juce::ByteOrder::littleEndianInt(bytes + listOffset + 4);
+    constexpr juce::uint64 entrySize = 20;
+    if (entries > (size - listOffset - 8) / entrySize)
+        return std::nullopt;
+    for (juce::uint32 i = 0; i < entries; ++i)
+    {
+        const auto* entry = bytes + listOffset + 8 + i * entrySize;
+        const auto offset = juce::ByteOrder::littleEndianInt64(entry + 4);
+        const auto length = juce::ByteOrder::littleEndianInt64(entry + 12);
+        if (std::memcmp(entry, "Comp", 4) == 0 && offset <= size && length <= size - offset)
+            return juce::MemoryBlock(bytes + offset, static_cast<size_t>(length));
+    }
+    return std::nullopt;
 }
 
 bool restorePreset(juce::AudioPluginInstance& instance, const juce::MemoryBlock& data)
@@ -97,19 +152,35 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::File& bundle, 
 
 void restoreState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& data, const juce::String& sourceName)
 {
+    // The plug-in ignores a state it refuses without a word; here that is an error,
+    // found with the same checks before the state is handed over.
+    const auto refused = [&]
+    { fail("state " + sourceName + ": holds a Brackwind state the plug-in refuses (damaged)"); };
     if (isPreset(data))
     {
+        const auto component = presetComponentState(data);
+        if (!component.has_value())
+            fail("state " + sourceName + ": a .vstpreset file without a plug-in state");
+        if (!pluginAccepts(blobOfComponentState(*component)))
+            refused();
         if (!restorePreset(instance, data))
             fail("state " + sourceName + ": the plug-in does not accept this preset");
         return;
     }
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), static_cast<int>(data.getSize()));
+    const auto xml = data.getSize() <= static_cast<size_t>(std::numeric_limits<int>::max())
+                         ? parseStateXml(data.getData(), static_cast<int>(data.getSize()))
+                         : nullptr;
     if (xml == nullptr)
         fail("state " + sourceName + ": not a saved Brackwind state or .vstpreset file");
 
     if (xml->hasTagName(hostStateTag))
     {
+        const auto* component = xml->getChildByName(componentStateTag);
+        juce::MemoryBlock blob;
+        if (component == nullptr || !blob.fromBase64Encoding(component->getAllSubText()) ||
+            !pluginAccepts(blobOfComponentState(blob)))
+            refused();
         instance.setStateInformation(data.getData(), static_cast<int>(data.getSize()));
         return;
     }
@@ -135,15 +206,6 @@ juce::MemoryBlock pluginState(juce::AudioPluginInstance& instance)
     juce::MemoryBlock blob;
     if (component == nullptr || !blob.fromBase64Encoding(component->getAllSubText()))
         fail("the plug-in did not give its state");
-
-    // The VST3 wrapper appends data of its own after the blob; the blob says its length.
-    const auto* bytes = static_cast<const char*>(blob.getData());
-    if (blob.getSize() > blobHeaderSize && juce::ByteOrder::littleEndianInt(bytes) == blobMagic)
-    {
-        const auto length = size_t{ juce::ByteOrder::littleEndianInt(bytes + 4) } + blobHeaderSize + 1;
-        if (length <= blob.getSize())
-            blob.setSize(length);
-    }
-    return blob;
+    return blobOfComponentState(blob);
 }
 } // namespace render

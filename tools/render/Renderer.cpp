@@ -1,8 +1,10 @@
 #include "Renderer.h"
 
+#include "Interrupt.h"
 #include "ParameterRanges.h"
 #include "RenderError.h"
 
+#include <algorithm>
 #include <map>
 
 namespace render
@@ -56,39 +58,67 @@ private:
 };
 } // namespace
 
-juce::AudioBuffer<float> render(juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
-                                double sampleRate, const RenderJob& job)
+int chunkFramesFor(int blockSize)
+{
+    constexpr int targetFrames = 16384;
+    return blockSize * std::max(1, (targetFrames + blockSize - 1) / blockSize);
+}
+
+std::int64_t render(juce::AudioProcessor& processor, AudioSource& input, AudioSink& output, const RenderJob& job)
 {
     const ParameterTargets targets(processor, job);
     for (const auto& setting : job.parameters)
         targets.set(setting.id, setting.value);
 
-    const int channels = input.getNumChannels();
-    const int inputLength = input.getNumSamples();
-    const int total = inputLength + job.tailSamples;
-    juce::AudioBuffer<float> output(channels, total);
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        output.copyFrom(channel, 0, input, channel, 0, inputLength);
-        output.clear(channel, inputLength, job.tailSamples);
-    }
-
+    const int channels = input.channels();
+    const double sampleRate = input.sampleRate();
+    const auto inputLength = input.length();
+    const auto total = inputLength + job.tailSamples;
+    const int chunkFrames = chunkFramesFor(job.blockSize);
+    juce::AudioBuffer<float> chunk(channels, chunkFrames);
     juce::MidiBuffer midi;
     auto nextPoint = job.automation.begin();
-    for (int start = 0; start < total; start += job.blockSize)
+
+    for (std::int64_t chunkStart = 0; chunkStart < total; chunkStart += chunkFrames)
     {
-        // The allowance keeps a time like 0.1 s, which is not exact in binary, on its boundary.
-        for (; nextPoint != job.automation.end() && nextPoint->time * sampleRate <= start + 1e-6; ++nextPoint)
-            targets.set(nextPoint->parameter, nextPoint->value);
+        throwIfInterrupted();
+        const int length = static_cast<int>(std::min<std::int64_t>(chunkFrames, total - chunkStart));
+        const int fromInput = static_cast<int>(std::clamp<std::int64_t>(inputLength - chunkStart, 0, length));
+        if (fromInput > 0)
+            input.read(chunk.getArrayOfWritePointers(), fromInput);
+        for (int channel = 0; channel < channels; ++channel)
+            chunk.clear(channel, fromInput, length - fromInput);
 
-        const int length = std::min(job.blockSize, total - start);
-        juce::AudioBuffer<float> block(output.getArrayOfWritePointers(), channels, start, length);
-        processor.processBlock(block, midi);
-        midi.clear();
+        // Chunks hold whole blocks, so blocks start where they would without chunks.
+        for (int offset = 0; offset < length; offset += job.blockSize)
+        {
+            const auto start = chunkStart + offset;
+            // The allowance keeps a time like 0.1 s, which is not exact in binary, on its boundary.
+            for (;
+                 nextPoint != job.automation.end() && nextPoint->time * sampleRate <= static_cast<double>(start) + 1e-6;
+                 ++nextPoint)
+                targets.set(nextPoint->parameter, nextPoint->value);
 
+            juce::AudioBuffer<float> block(chunk.getArrayOfWritePointers(), channels, offset,
+                                           std::min(job.blockSize, length - offset));
+            processor.processBlock(block, midi);
+            midi.clear();
+        }
+
+        output.write(chunk.getArrayOfReadPointers(), length);
         if (job.progress)
-            job.progress(static_cast<double>(start + length) / total);
+            job.progress(static_cast<double>(chunkStart + length) / static_cast<double>(total));
     }
-    return output;
+    return total;
+}
+
+juce::AudioBuffer<float> render(juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                double sampleRate, const RenderJob& job)
+{
+    BufferSource source(input, sampleRate);
+    BufferSink sink(input.getNumChannels());
+    render(processor, source, sink, job);
+    sink.finish();
+    return std::move(sink.samples());
 }
 } // namespace render

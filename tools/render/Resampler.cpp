@@ -2,98 +2,110 @@
 
 #include "RenderError.h"
 
+#include <soxr.h>
+
 #include <cmath>
-#include <limits>
-#include <string>
-#include <vector>
 
 namespace render
 {
 namespace
 {
-// A Kaiser-windowed sinc of zeroCrossings lobes on each side (about 90 dB of
-// stopband), tabulated at tableSteps points per lobe and read with linear
-// interpolation.
-class SincKernel
+class ResamplingSource final : public AudioSource
 {
 public:
-    static constexpr int zeroCrossings = 64;
-
-    SincKernel()
-        : table(static_cast<size_t>(zeroCrossings * tableSteps + 2))
+    ResamplingSource(std::unique_ptr<AudioSource> inputToUse, double toRate)
+        : input(std::move(inputToUse))
+        , rate(toRate)
+        , total(std::llround(static_cast<double>(input->length()) * toRate / input->sampleRate()))
+        , inputLeft(input->length())
+        , pending(input->channels(), inputChunk)
     {
-        constexpr double beta = 8.6;
-        for (size_t i = 0; i < table.size(); ++i)
-        {
-            const double x = static_cast<double>(i) / tableSteps;
-            const double edge = x / zeroCrossings;
-            const double window = edge < 1.0 ? besselI0(beta * std::sqrt(1.0 - edge * edge)) / besselI0(beta) : 0.0;
-            const double sinc =
-                x == 0.0 ? 1.0 : std::sin(juce::MathConstants<double>::pi * x) / (juce::MathConstants<double>::pi * x);
-            table[i] = sinc * window;
-        }
+        const auto io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+        const auto quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
+        const auto runtime = soxr_runtime_spec(1);
+        soxr_error_t error = nullptr;
+        resampler = soxr_create(input->sampleRate(), toRate, static_cast<unsigned>(input->channels()), &error, &io,
+                                &quality, &runtime);
+        if (resampler == nullptr || error != nullptr)
+            throw RenderError(std::string("the resampler cannot be set up: ") + (error != nullptr ? error : "?"));
     }
 
-    // The kernel at x lobes from its centre.
-    double operator()(double x) const
+    ~ResamplingSource() override { soxr_delete(resampler); }
+
+    int channels() const override { return input->channels(); }
+    double sampleRate() const override { return rate; }
+    std::int64_t length() const override { return total; }
+
+    void read(float* const* destination, int count) override
     {
-        const double position = std::abs(x) * tableSteps;
-        const auto index = static_cast<size_t>(position);
-        if (index + 1 >= table.size())
-            return 0.0;
-        const double fraction = position - static_cast<double>(index);
-        return table[index] + fraction * (table[index + 1] - table[index]);
+        const int numChannels = channels();
+        int done = 0;
+        while (done < count)
+        {
+            if (pendingStart == pendingEnd && inputLeft > 0)
+                refill();
+
+            const float* in[2] = {};
+            float* out[2] = {};
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                in[channel] = pending.getReadPointer(channel, pendingStart);
+                out[channel] = destination[channel] + done;
+            }
+            const bool ended = pendingStart == pendingEnd && inputLeft == 0;
+            size_t used = 0, made = 0;
+            // A null input tells libsoxr that the input has ended and lets it empty its filter.
+            const auto error =
+                soxr_process(resampler, ended ? nullptr : in, static_cast<size_t>(pendingEnd - pendingStart), &used,
+                             out, static_cast<size_t>(count - done), &made);
+            if (error != nullptr)
+                throw RenderError(std::string("resampling failed: ") + error);
+            pendingStart += static_cast<int>(used);
+            done += static_cast<int>(made);
+
+            if (ended && made == 0)
+            {
+                // The filter is empty: the rounding of the length may ask for a frame more.
+                for (int channel = 0; channel < numChannels; ++channel)
+                    juce::FloatVectorOperations::clear(destination[channel] + done, count - done);
+                done = count;
+            }
+        }
     }
 
 private:
-    static constexpr int tableSteps = 512;
+    static constexpr int inputChunk = 8192;
 
-    static double besselI0(double x)
+    void refill()
     {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 50; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-        return sum;
+        const int count = static_cast<int>(std::min<std::int64_t>(inputChunk, inputLeft));
+        input->read(pending.getArrayOfWritePointers(), count);
+        inputLeft -= count;
+        pendingStart = 0;
+        pendingEnd = count;
     }
 
-    std::vector<double> table;
+    std::unique_ptr<AudioSource> input;
+    double rate;
+    std::int64_t total;
+    std::int64_t inputLeft;
+    juce::AudioBuffer<float> pending;
+    int pendingStart = 0;
+    int pendingEnd = 0;
+    soxr_t resampler = nullptr;
 };
 } // namespace
 
+std::unique_ptr<AudioSource> resampled(std::unique_ptr<AudioSource> input, double toRate)
+{
+    return std::make_unique<ResamplingSource>(std::move(input), toRate);
+}
+
 juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& input, double fromRate, double toRate)
 {
-    const double step = fromRate / toRate; // input samples per output sample
-    const auto outputLength = std::llround(input.getNumSamples() / step);
-    if (outputLength > std::numeric_limits<int>::max())
-        throw RenderError("the input is too long to resample to " + std::to_string(std::lround(toRate)) + " Hz");
-
-    // Bandwidth as a fraction of the input's Nyquist frequency: all of it going up,
-    // a little under the new Nyquist frequency going down (the kernel's transition
-    // band then ends about there).
-    const double bandwidth = step <= 1.0 ? 1.0 : 0.92 / step;
-    const double reach = SincKernel::zeroCrossings / bandwidth; // input samples on each side
-    static const SincKernel kernel;
-
-    const int inputLength = input.getNumSamples();
-    juce::AudioBuffer<float> output(input.getNumChannels(), static_cast<int>(outputLength));
-    for (int channel = 0; channel < input.getNumChannels(); ++channel)
-    {
-        const float* in = input.getReadPointer(channel);
-        float* out = output.getWritePointer(channel);
-        for (int n = 0; n < output.getNumSamples(); ++n)
-        {
-            const double centre = n * step;
-            const int first = std::max(0, static_cast<int>(std::ceil(centre - reach)));
-            const int last = std::min(inputLength - 1, static_cast<int>(std::floor(centre + reach)));
-            double sum = 0.0;
-            for (int k = first; k <= last; ++k)
-                sum += in[k] * kernel((centre - k) * bandwidth);
-            out[n] = static_cast<float>(sum * bandwidth);
-        }
-    }
+    const auto source = resampled(std::make_unique<BufferSource>(input, fromRate), toRate);
+    juce::AudioBuffer<float> output(input.getNumChannels(), static_cast<int>(source->length()));
+    source->read(output.getArrayOfWritePointers(), output.getNumSamples());
     return output;
 }
 } // namespace render

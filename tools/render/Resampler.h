@@ -1,12 +1,16 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "AudioStreams.h"
+
+#include <memory>
 
 namespace render
 {
-// The samples converted from one rate to another by band-limited (windowed-sinc)
-// interpolation; going down, the cutoff drops below the new Nyquist frequency so
-// that nothing folds back. The result has round(length * to / from) samples and
-// no delay: sample n of the output is the input at time n / to.
+// Converts a source to another sample rate as it is read, with libsoxr's
+// very-high-quality linear-phase filter. It gives round(length * to / from)
+// frames with no delay: frame n is the input at time n / to.
+std::unique_ptr<AudioSource> resampled(std::unique_ptr<AudioSource> input, double toRate);
+
+// The same for samples held in memory.
 juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& input, double fromRate, double toRate);
 } // namespace render
