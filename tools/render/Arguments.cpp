@@ -160,6 +160,8 @@ Options parseArguments(const juce::StringArray& arguments)
             options.automation = fileFrom(value());
         else if (name == "--state")
             options.state = fileFrom(value());
+        else if (name == "--preset")
+            options.preset = value();
         else if (name == "--save-state")
             options.saveState = fileFrom(value());
         else if (name == "--plugin")
@@ -204,6 +206,10 @@ juce::String usageText(const juce::File& installedPlugin, const juce::File& buil
          << "  --state FILE      restore a saved state before the render: a state blob as written by\n"
          << "                    --save-state or stored by a host, or a .vstpreset file; the\n"
          << "                    parameter options above override it\n"
+         << "  --preset NAME|FILE restore a preset before the render (and before --state): a\n"
+         << "                    .vstpreset file, or a preset's name looked up in the VST3 preset\n"
+         << "                    folders (~/.vst3/presets/zil/Brackwind, then /usr/share/vst3/...,\n"
+         << "                    /usr/local/share/vst3/...); the parameter options override it\n"
          << "  --save-state FILE write the plug-in's state blob after the render\n"
          << "\n"
          << "Rendering:\n"

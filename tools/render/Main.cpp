@@ -8,6 +8,7 @@
 #include "DemoSignal.h"
 #include "FileContents.h"
 #include "PluginHost.h"
+#include "Preset.h"
 #include "Progress.h"
 #include "RenderError.h"
 #include "Renderer.h"
@@ -19,6 +20,7 @@
 #include <limits>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -31,6 +33,14 @@ int run(const render::Options& options)
     // Everything the user named is checked before the slow part.
     const auto automation = options.automation.has_value() ? render::readAutomationFile(*options.automation)
                                                            : std::vector<render::AutomationPoint>{};
+    std::optional<std::pair<juce::File, juce::MemoryBlock>> preset;
+    if (options.preset.has_value())
+    {
+        auto folders = render::presetFolders(juce::File::getSpecialLocation(juce::File::userHomeDirectory));
+        folders.add(render::builtPresetFolder());
+        const auto file = render::findPreset(*options.preset, folders);
+        preset.emplace(file, render::readPresetFile(file));
+    }
     std::optional<juce::MemoryBlock> state;
     if (options.state.has_value())
         state = render::readFileData(*options.state, "state");
@@ -55,6 +65,8 @@ int run(const render::Options& options)
 
     const int channels = input.samples.getNumChannels();
     auto plugin = render::loadPlugin(pluginPath, sampleRate, options.blockSize, channels);
+    if (preset.has_value())
+        render::restoreState(*plugin, preset->second, preset->first.getFullPathName());
     if (state.has_value())
         render::restoreState(*plugin, *state, options.state->getFullPathName());
 
