@@ -98,8 +98,6 @@ TEST(FactoryPresets, RefusesMalformedLinesNamingTheLine)
         { "A | 1 | 0.1 | 1 | nan | d", "feedback \"nan\" is not a number" },
         { "A | 1.5 | 0.1 | 1 | 0.3 | d", "dry_wet 1.5 is out of range 0 to 1" },
         { "A | 1 | 0.1 | 0.005 | 0.3 | d", "comb_time 0.005 is out of range 0.01 to 3.9" },
-        { "A | 0.255 | 0.1 | 1 | 0.3 | d", "dry_wet 0.255 is not on the parameter's step of 0.01" },
-        { "A | 1 | 0.1 | 1 | 0.3005 | d", "feedback 0.3005 is not on the parameter's step of 0.001" },
         { " | 1 | 0.1 | 1 | 0.3 | d", "has no name" },
         { "A/B | 1 | 0.1 | 1 | 0.3 | d", "cannot be a file name" },
         { "A | 1 | 0.1 | 1 | 0.3 | say \"hi\"", "the description is empty or holds a quote" },

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace
 {
 // The audio module's class ID: 0xABCDEF01 0x9182FAEB "Zilq" "Brak".

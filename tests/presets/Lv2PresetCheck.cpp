@@ -148,12 +148,12 @@ int check(const char* bundleDir, const char* pluginUri, const char* sourceFile)
         }
         lilv_state_restore(state, instance, nullptr, nullptr, 0, features);
 
-        const auto* interface =
+        const auto* stateInterface =
             static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance, LV2_STATE__interface));
         StoredState stored;
         stored.key = map.map(&table, (std::string(pluginUri) + ":StateString").c_str());
-        if (interface != nullptr)
-            interface->save(lilv_instance_get_handle(instance), store, &stored, LV2_STATE_IS_POD, features);
+        if (stateInterface != nullptr)
+            stateInterface->save(lilv_instance_get_handle(instance), store, &stored, LV2_STATE_IS_POD, features);
         lilv_instance_free(instance);
         lilv_state_free(state);
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 namespace
 {
 const juce::String classId = "ABCDEF019182FAEB5A696C714272616B";

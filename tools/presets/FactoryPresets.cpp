@@ -49,11 +49,6 @@ float parseValue(int lineNumber, const juce::String& field, const char* id)
         fail(lineNumber, juce::String("the plug-in has no parameter ") + id);
     if (!parameter->contains(value))
         fail(lineNumber, juce::String(id) + " " + field.trim() + " is out of range " + parameter->text());
-    // The plug-in snaps every value to its parameter's step; a preset holds the
-    // value the plug-in will show, not one it would silently change.
-    if (parameter->range.snapToLegalValue(value) != value)
-        fail(lineNumber, juce::String(id) + " " + field.trim() + " is not on the parameter's step of " +
-                             render::formatNumber(parameter->range.interval));
     return value;
 }
 } // namespace

@@ -20,7 +20,9 @@ struct FactoryPreset
 // Reads the source file's text: one preset per line, "name | dry_wet | variation |
 // comb_time | feedback | description"; blank lines and lines starting with # are
 // skipped. Throws std::runtime_error naming the line for a malformed one, a value
-// out of its parameter's range, or a name used twice.
+// out of its parameter's range, or a name used twice. (Whether the plug-in holds a
+// value exactly as written, on its parameter's step, only the plug-in can tell:
+// applyPreset checks that.)
 std::vector<FactoryPreset> parseFactoryPresets(const juce::String& text);
 
 // The plug-in's state blob holding the preset's four values, as the plug-in's

@@ -85,7 +85,7 @@ void measure(const std::vector<presets::FactoryPreset>& list, const juce::File& 
     {
         const auto m = presets::measurePreset(bundle, preset);
         const auto rt60 = m.rt60.has_value()        ? fixed(*m.rt60, 2)
-                          : preset.feedback >= 1.0f ? juce::String("∞ (frozen)")
+                          : preset.feedback >= 1.0f ? juce::String(juce::CharPointer_UTF8("\xe2\x88\x9e (frozen)"))
                                                     : "> " + fixed(presets::measurementSeconds, 0);
         std::cout << "| " << preset.name << " | " << preset.dryWet << " | " << preset.variation << " | "
                   << preset.combTime << " | " << preset.feedback << " | " << rt60 << " | " << fixed(m.sideToMid, 2)
@@ -105,7 +105,10 @@ int run(const juce::StringArray& arguments)
     for (int i = 1; i < arguments.size(); ++i)
     {
         if (arguments[i].startsWith("--") && i + 1 < arguments.size())
-            options[arguments[i]] = arguments[++i];
+        {
+            options[arguments[i]] = arguments[i + 1];
+            ++i;
+        }
         else if (source.isEmpty() && !arguments[i].startsWith("--"))
             source = arguments[i];
         else

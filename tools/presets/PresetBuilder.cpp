@@ -12,6 +12,9 @@ namespace presets
 namespace
 {
 constexpr int blockSize = 512;
+// A new instance starts at the default comb_time and its delays glide to the
+// preset's; the impulse goes in once they have arrived.
+constexpr double settleSeconds = 5.0;
 // Where a frozen preset's loops are filled: just below the freeze.
 constexpr float primingFeedback = 0.999f;
 constexpr double primingSeconds = 2.0;
@@ -103,20 +106,25 @@ Measurement measurePreset(const juce::File& bundle, const FactoryPreset& preset)
     // earlier preset's tail would stay in them.
     const auto plugin = render::loadPlugin(bundle, measurementRate, blockSize, 2);
     auto& instance = *plugin;
+    // The reverb alone: the dry part would only add the impulse itself.
+    auto wet = preset;
+    wet.dryWet = 1.0f;
     const bool frozen = preset.feedback >= 1.0f;
     std::vector<float> left, right;
     if (frozen)
     {
-        auto priming = preset;
+        auto priming = wet;
         priming.feedback = primingFeedback;
         applyPreset(instance, priming);
+        process(instance, static_cast<int>(settleSeconds * measurementRate), false, nullptr, nullptr);
         process(instance, static_cast<int>(primingSeconds * measurementRate), true, nullptr, nullptr);
-        applyPreset(instance, preset);
+        applyPreset(instance, wet);
         process(instance, static_cast<int>(measurementSeconds * measurementRate), false, &left, &right);
     }
     else
     {
-        applyPreset(instance, preset);
+        applyPreset(instance, wet);
+        process(instance, static_cast<int>(settleSeconds * measurementRate), false, nullptr, nullptr);
         process(instance, static_cast<int>(measurementSeconds * measurementRate), true, &left, &right);
     }
 

@@ -34,7 +34,8 @@ inline constexpr double measurementRate = 48000.0;
 inline constexpr double measurementSeconds = 30.0;
 
 // Renders a unit impulse in both channels through a fresh instance of the bundle
-// set to the preset, stereo at measurementRate, and measures the response. A
+// set to the preset, fully wet (once its delays have glided to the preset's),
+// stereo at measurementRate, and measures the reverb's response. A
 // frozen preset is first fed the impulse just below the freeze, so that its loops
 // hold something.
 Measurement measurePreset(const juce::File& bundle, const FactoryPreset& preset);

@@ -71,7 +71,8 @@ std::optional<VstPreset> parseVstPreset(const juce::MemoryBlock& data)
     if (std::memcmp(list, listId, idSize) != 0)
         return std::nullopt;
     const auto count = readInt32(list + idSize);
-    const auto entriesEnd = listOffset + static_cast<juce::int64>(idSize + 4) + juce::int64{ count } * entrySize;
+    const auto entriesEnd =
+        listOffset + static_cast<juce::int64>(idSize + 4) + juce::int64{ count } * static_cast<juce::int64>(entrySize);
     if (count < 0 || entriesEnd > size)
         return std::nullopt;
 
