@@ -40,11 +40,18 @@ install -m 644 "$REPO/packaging/copyright" "$doc/copyright"
 gzip -9n <"$REPO/packaging/changelog" >"$doc/changelog.gz"
 
 # Man pages: brackwind-render's from its --help; the Standalone's is written by hand
-# (it is a GUI app without options). The help names this build's folders, which
-# mean nothing on the user's machine.
-help2man --no-info --no-discard-stderr --version-string="$VERSION" \
-    --name="render audio files through the Brackwind reverb plug-in" "$render" \
-    | sed "s|$BUILD|the build directory|g" | gzip -9n >"$root/usr/share/man/man1/brackwind-render.1.gz"
+# (it is a GUI app without options). The help names this machine's home and build
+# folders, which mean nothing on the user's: a wrapper of the same name puts
+# general words in their place.
+mkdir -p "$work/help"
+cat >"$work/help/brackwind-render" <<WRAPPER
+#!/bin/sh
+"$render" "\$@" | sed -e "s|$BUILD/[^ ]*Brackwind.vst3|the bundle of the build it came from|" -e "s|$HOME|~|g"
+WRAPPER
+chmod +x "$work/help/brackwind-render"
+help2man --no-info --version-string="$VERSION" \
+    --name="render audio files through the Brackwind reverb plug-in" "$work/help/brackwind-render" \
+    | gzip -9n >"$root/usr/share/man/man1/brackwind-render.1.gz"
 gzip -9n <"$REPO/packaging/brackwind.1" >"$root/usr/share/man/man1/brackwind.1.gz"
 
 # Binaries stripped of debugging symbols; plug-in libraries are not executable.

@@ -44,8 +44,10 @@ for binary in "$root/usr/bin/brackwind" "$root/usr/bin/brackwind-render" \
     "$root/usr/lib/vst3/Brackwind.vst3/Contents/x86_64-linux/Brackwind.so" "$root/usr/lib/lv2/Brackwind.lv2/libBrackwind.so"; do
     check '! readelf -S "$binary" | grep -qE "\.(symtab|debug_info)"' "$(basename "$binary") is stripped"
 done
-check 'zcat "$root/usr/share/man/man1/brackwind-render.1.gz" | grep -q -- "--preset"' "brackwind-render.1 documents --preset"
-check '! zcat "$root/usr/share/man/man1/brackwind-render.1.gz" | grep -qF "$build"' "brackwind-render.1 names no build folder"
+man_text() { zcat "$root/usr/share/man/man1/$1.gz" | sed 's/\\-/-/g'; }
+check 'man_text brackwind-render.1 | grep -q -- "--preset"' "brackwind-render.1 documents --preset"
+check 'man_text brackwind-render.1 | grep -q "^\.SH SYNOPSIS"' "brackwind-render.1 has a synopsis"
+check '! man_text brackwind-render.1 | grep -qE "$build|$HOME"' "brackwind-render.1 names no build or home folder"
 check 'zcat "$root/usr/share/man/man1/brackwind.1.gz" | grep -q "^\.SH NAME"' "brackwind.1"
 check 'zcat "$root/usr/share/doc/brackwind/changelog.gz" | head -n1 | grep -q "^brackwind ($version)"' "changelog"
 check 'head -n1 "$root/usr/share/doc/brackwind/copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"' \

@@ -77,7 +77,7 @@ TEST(Acoustics, StereoWidthFromMonoToOpposite)
     // Side/mid of two equal-level channels with correlation c is (1 - c) / (1 + c).
     for (const auto& c : { Case{ 1.0, 0.0 }, Case{ 0.6, 0.25 }, Case{ 0.0, 1.0 } })
     {
-        const auto s = decayingNoise(1.0, 2.0, c.correlation, 7);
+        const auto s = decayingNoise(20.0, 2.0, c.correlation, 7);
         const auto width = presets::stereoWidth(s.left, s.right, 0);
         EXPECT_NEAR(width.correlation, c.correlation, 0.02) << c.correlation;
         EXPECT_NEAR(width.sideToMid, c.sideToMid, 0.03) << c.correlation;

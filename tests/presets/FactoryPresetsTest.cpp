@@ -17,7 +17,8 @@ std::vector<presets::FactoryPreset> factoryPresets()
     return presets::parseFactoryPresets(juce::File(BRACKWIND_PRESET_SOURCE).loadFileAsString());
 }
 
-// The plug-in's own defaults, from its layout held by a throw-away processor.
+// The defaults of the plug-in's own layout, held by a throw-away processor. They
+// come back through the normalised default, so within a few float steps.
 juce::NamedValueSet parameterDefaults()
 {
     juce::AudioProcessorGraph holder;
@@ -63,10 +64,11 @@ TEST(FactoryPresets, DefaultHoldsTheParameterDefaults)
     const auto found = std::find_if(list.begin(), list.end(), [](const auto& p) { return p.name == "Default"; });
     ASSERT_NE(found, list.end());
     const auto defaults = parameterDefaults();
-    EXPECT_EQ(found->dryWet, static_cast<float>(defaults[ParameterIds::dryWet]));
-    EXPECT_EQ(found->variation, static_cast<float>(defaults[ParameterIds::variation]));
-    EXPECT_EQ(found->combTime, static_cast<float>(defaults[ParameterIds::combTime]));
-    EXPECT_EQ(found->feedback, static_cast<float>(defaults[ParameterIds::feedback]));
+    ASSERT_EQ(defaults.size(), 4);
+    EXPECT_FLOAT_EQ(found->dryWet, static_cast<float>(defaults[ParameterIds::dryWet]));
+    EXPECT_FLOAT_EQ(found->variation, static_cast<float>(defaults[ParameterIds::variation]));
+    EXPECT_FLOAT_EQ(found->combTime, static_cast<float>(defaults[ParameterIds::combTime]));
+    EXPECT_FLOAT_EQ(found->feedback, static_cast<float>(defaults[ParameterIds::feedback]));
 }
 
 TEST(FactoryPresets, ReadsFieldsInColumnOrderSkippingCommentsAndBlankLines)

@@ -50,6 +50,15 @@ juce::AudioProcessorParameter* findHostParameter(juce::AudioPluginInstance& inst
     return nullptr;
 }
 
+// How a host loads a .vstpreset into an instance. JUCE 8 marks the static function
+// deprecated in favour of the instance's extensions, which do the same.
+bool loadVstPreset(juce::AudioPluginInstance& instance, const juce::MemoryBlock& data)
+{
+    JUCE_BEGIN_IGNORE_DEPRECATION_WARNINGS
+    return juce::VST3PluginFormat::setStateFromVSTPresetFile(&instance, data);
+    JUCE_END_IGNORE_DEPRECATION_WARNINGS
+}
+
 TEST(GeneratedPresets, OneFilePerPresetAndNoOthers)
 {
     juce::StringArray expected, found;
@@ -93,7 +102,7 @@ TEST(GeneratedPresets, LoadingEachIntoTheBuiltPluginGivesItsFourValues)
         {
             juce::MemoryBlock data;
             ASSERT_TRUE(presetFile(preset).loadFileAsData(data));
-            ASSERT_TRUE(juce::VST3PluginFormat::setStateFromVSTPresetFile(plugin.get(), data)) << preset.name;
+            ASSERT_TRUE(loadVstPreset(*plugin, data)) << preset.name;
             expectValues(render::pluginState(*plugin), preset);
 
             // The host's view of the parameters follows.
@@ -119,7 +128,7 @@ TEST(GeneratedPresets, AFileForAnotherPluginIsRefused)
     parsed.classId = "ABCDEF011234ABCD5A696C714272616B"; // the controller's ID, not the audio module's
     const auto plugin = loadPlugin();
     const auto before = render::pluginState(*plugin);
-    EXPECT_FALSE(juce::VST3PluginFormat::setStateFromVSTPresetFile(plugin.get(), render::writeVstPreset(parsed)));
+    EXPECT_FALSE(loadVstPreset(*plugin, render::writeVstPreset(parsed)));
     EXPECT_EQ(render::pluginState(*plugin), before);
 }
 

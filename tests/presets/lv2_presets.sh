@@ -3,7 +3,7 @@
 # plug-in, and each, restored into the plug-in through lilv, sets its four values.
 #   lv2_presets.sh BUNDLE_DIR PLUGIN_URI PRESET_SOURCE CHECK_PROGRAM
 set -eu
-bundle="$1"; uri="$2"; source="$3"; check="$4"
+bundle="$(cd "$1" && pwd)"; uri="$2"; source="$3"; check="$4"
 
 info="$(LV2_PATH="$(dirname "$bundle")" lv2info "$uri")" || { echo "lv2info does not know <$uri>"; exit 1; }
 status=0
