@@ -214,6 +214,14 @@ TEST_F(RenderPreset, AFileAndParameterOptionsOverridingIt)
     expectValues(savedState(), expected);
 }
 
+TEST_F(RenderPreset, AStateGivenWithItWins)
+{
+    const auto result =
+        render({ "--state", presetFile(named("Slap Echo")).getFullPathName(), "--preset", "Long Hall" });
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    expectValues(savedState(), named("Slap Echo"));
+}
+
 TEST_F(RenderPreset, UnknownNamesAndOtherFilesAreErrors)
 {
     auto result = render({ "--preset", "Cathedral of Sound" });

@@ -1,5 +1,6 @@
 // Reading and writing .vstpreset files, and finding presets by name (no plug-in).
 
+#include "Arguments.h"
 #include "Preset.h"
 #include "RenderError.h"
 
@@ -172,5 +173,29 @@ TEST(PresetFile, ReadPresetFileRefusesOtherFiles)
     put(bad, "VST3 but nothing else");
     const auto error = errorOf([&] { render::readPresetFile(bad); });
     EXPECT_NE(error.find("Bad.vstpreset: not a .vstpreset file"), std::string::npos) << error;
+}
+
+TEST(PresetOption, TakesANameOrFileAsGiven)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        juce::String preset;
+    };
+    const Case cases[] = {
+        { { "out.wav", "--preset", "Long Hall" }, "Long Hall" },
+        { { "--preset=slap echo", "out.wav" }, "slap echo" },
+        { { "out.wav", "--preset", "presets/Mine.vstpreset" }, "presets/Mine.vstpreset" },
+        { { "out.wav", "--preset", "A", "--preset", "B" }, "B" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto options = render::parseArguments(c.arguments);
+        ASSERT_TRUE(options.preset.has_value()) << c.arguments.joinIntoString(" ");
+        EXPECT_EQ(*options.preset, c.preset);
+    }
+    EXPECT_FALSE(render::parseArguments({ "out.wav" }).preset.has_value());
+    const auto missing = errorOf([] { render::parseArguments({ "out.wav", "--preset" }); });
+    EXPECT_NE(missing.find("--preset needs a value"), std::string::npos) << missing;
 }
 } // namespace
