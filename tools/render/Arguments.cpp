@@ -183,6 +183,8 @@ Options parseArguments(const juce::StringArray& arguments)
             options.automation = fileFrom(value());
         else if (name == "--state")
             options.state = fileFrom(value());
+        else if (name == "--preset")
+            options.preset = value();
         else if (name == "--save-state")
             options.saveState = fileFrom(value());
         else if (name == "--plugin")
@@ -243,6 +245,11 @@ juce::String usageText(const juce::File& installedPlugin, const juce::File& buil
          << "  --state FILE      restore a saved state before the render: a state blob as written by\n"
          << "                    --save-state or stored by a host, or a .vstpreset file; the\n"
          << "                    parameter options above override it\n"
+         << "  --preset NAME|FILE\n"
+         << "                    restore a preset before the render (and before --state): a\n"
+         << "                    .vstpreset file, or a preset's name looked up in the VST3 preset\n"
+         << "                    folders (~/.vst3/presets/zil/Brackwind, then /usr/share/vst3/...,\n"
+         << "                    /usr/local/share/vst3/...); the parameter options override it\n"
          << "  --save-state FILE write the plug-in's state blob after the render (not IN or OUT)\n"
          << "\n"
          << "Rendering:\n"
@@ -253,7 +260,9 @@ juce::String usageText(const juce::File& installedPlugin, const juce::File& buil
          << "  --bits B          output samples: WAV 16, 24 or 32 (float, the default); FLAC and AIFF\n"
          << "                    16 or 24 (the default)\n"
          << "  --plugin PATH     the Brackwind.vst3 bundle to load; default: the installed\n"
-         << "                    " << installedPlugin.getFullPathName() << ", else the build's\n"
+         << "                    " << installedPlugin.getFullPathName() << ", else\n"
+         << "                    /usr/local/lib/vst3/Brackwind.vst3 or /usr/lib/vst3/Brackwind.vst3,\n"
+         << "                    else the build's\n"
          << "                    " << builtPlugin.getFullPathName() << "\n"
          << "  -h, --help        show this text\n"
          << "  --version         show the version\n"

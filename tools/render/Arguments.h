@@ -33,6 +33,7 @@ struct Options
 
     std::optional<juce::File> automation;
     std::optional<juce::File> state;
+    std::optional<juce::String> preset; // a factory preset's name or a .vstpreset file
     std::optional<juce::File> saveState;
     std::optional<juce::File> plugin; // none: defaultPluginPath()
 };

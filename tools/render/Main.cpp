@@ -11,6 +11,7 @@
 #include "OutputFile.h"
 #include "Pipeline.h"
 #include "PluginHost.h"
+#include "Preset.h"
 #include "Progress.h"
 #include "RenderError.h"
 #include "Renderer.h"
@@ -21,6 +22,7 @@
 #include <iostream>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -33,6 +35,14 @@ int run(const render::Options& options)
     // Everything the user named is checked before the slow part.
     const auto automation = options.automation.has_value() ? render::readAutomationFile(*options.automation)
                                                            : std::vector<render::AutomationPoint>{};
+    std::optional<std::pair<juce::File, juce::MemoryBlock>> preset;
+    if (options.preset.has_value())
+    {
+        auto folders = render::presetFolders(juce::File::getSpecialLocation(juce::File::userHomeDirectory));
+        folders.add(render::builtPresetFolder());
+        const auto file = render::findPreset(*options.preset, folders);
+        preset.emplace(file, render::readPresetFile(file));
+    }
     std::optional<juce::MemoryBlock> state;
     if (options.state.has_value())
         state = render::readFileData(*options.state, "state");
@@ -58,6 +68,8 @@ int run(const render::Options& options)
         stateOutput.emplace(*options.saveState);
 
     auto plugin = render::loadPlugin(pluginPath, sampleRate, options.blockSize, channels);
+    if (preset.has_value())
+        render::restoreState(*plugin, preset->second, preset->first.getFullPathName());
     if (state.has_value())
         render::restoreState(*plugin, *state, options.state->getFullPathName());
     render::throwIfInterrupted();

@@ -109,8 +109,12 @@ juce::File installedPluginPath(const juce::File& home)
 
 juce::File defaultPluginPath(const juce::File& home)
 {
-    const auto installed = installedPluginPath(home);
-    return installed.isDirectory() ? installed : builtPluginPath();
+    // The user's install, then a system-wide one (the Debian package's), then the build's.
+    for (const auto& installed : { installedPluginPath(home), juce::File("/usr/local/lib/vst3/Brackwind.vst3"),
+                                   juce::File("/usr/lib/vst3/Brackwind.vst3") })
+        if (installed.isDirectory())
+            return installed;
+    return builtPluginPath();
 }
 
 juce::File builtPluginPath()

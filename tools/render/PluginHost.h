@@ -10,7 +10,8 @@ namespace render
 juce::File installedPluginPath(const juce::File& home);
 // The bundle this build produces.
 juce::File builtPluginPath();
-// The installed bundle if it is there, else the built one.
+// The first installed bundle of ~/.vst3, /usr/local/lib/vst3 and /usr/lib/vst3,
+// else the built one.
 juce::File defaultPluginPath(const juce::File& home);
 
 // Loads the VST3 bundle as a DAW does and prepares it for an offline render with

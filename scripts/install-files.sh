@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# install-files.sh BUILD_DIR: installs what a Release build in BUILD_DIR produced for
+# the current user ($HOME), without building anything:
+#   ~/.vst3/Brackwind.vst3, ~/.lv2/Brackwind.lv2 (with its factory presets),
+#   ~/.vst3/presets/zil/Brackwind/*.vstpreset, ~/.local/bin/Brackwind (Standalone),
+#   ~/.local/bin/brackwind-render, and a desktop entry with its icon in ~/.local/share.
+# Every file written is listed, with its checksum, in the install manifest, from
+# which uninstall.sh removes exactly these files. A second run replaces the first.
+set -euo pipefail
+
+REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$(cd "${1:?usage: install-files.sh BUILD_DIR}" && pwd)"
+artefacts="$BUILD/plugin/Brackwind_artefacts/Release"
+presets="$BUILD/presets/vst3"
+
+MANIFEST="$HOME/.local/share/brackwind/installed-files"
+VST3="$HOME/.vst3/Brackwind.vst3"
+LV2="$HOME/.lv2/Brackwind.lv2"
+PRESETS="$HOME/.vst3/presets/zil/Brackwind"
+BIN="$HOME/.local/bin"
+DESKTOP="$HOME/.local/share/applications/brackwind.desktop"
+ICON="$HOME/.local/share/icons/hicolor/scalable/apps/brackwind.svg"
+
+for f in "$artefacts/VST3/Brackwind.vst3" "$artefacts/LV2/Brackwind.lv2/presets.ttl" \
+    "$artefacts/Standalone/Brackwind" "$BUILD/tools/render/brackwind-render"; do
+    [ -e "$f" ] || { echo "install-files: $f is missing: build first" >&2; exit 1; }
+done
+shopt -s nullglob
+preset_files=("$presets"/*.vstpreset)
+[ ${#preset_files[@]} -gt 0 ] || { echo "install-files: no factory presets in $presets: build first" >&2; exit 1; }
+
+# What an earlier install left goes first (unchanged files only), so that a preset
+# renamed since then does not stay behind.
+if [ -f "$MANIFEST" ]; then
+    bash "$REPO/scripts/uninstall.sh" --quiet
+fi
+
+# Manifest lines: "F <sha256> <path>" a file, "D - <path>" a bundle, "C - <path>"
+# a folder the install created.
+entries=()
+make_dir() { # DIR: creates it, noting each folder that did not exist
+    local dir="$1" missing=()
+    while [ ! -d "$dir" ]; do missing+=("$dir"); dir="$(dirname "$dir")"; done
+    mkdir -p "$1"
+    local m
+    for m in "${missing[@]}"; do entries+=("C - $m"); done
+}
+install_dir() { # SRC DEST: replaces the bundle DEST with a copy of SRC
+    make_dir "$(dirname "$2")"
+    rm -rf "$2.new" && cp -r "$1" "$2.new" && rm -rf "$2" && mv "$2.new" "$2"
+    entries+=("D - $2")
+}
+install_file() { # MODE SRC DEST
+    make_dir "$(dirname "$3")"
+    install -m "$1" "$2" "$3"
+    entries+=("F $(sha256sum "$3" | cut -d' ' -f1) $3")
+}
+
+install_dir "$artefacts/VST3/Brackwind.vst3" "$VST3"
+install_dir "$artefacts/LV2/Brackwind.lv2" "$LV2"
+for preset in "${preset_files[@]}"; do
+    install_file 644 "$preset" "$PRESETS/$(basename "$preset")"
+done
+install_file 755 "$artefacts/Standalone/Brackwind" "$BIN/Brackwind"
+install_file 755 "$BUILD/tools/render/brackwind-render" "$BIN/brackwind-render"
+
+# The desktop session's PATH may lack ~/.local/bin: the entry names the app by path.
+desktop_tmp="$(mktemp)"
+sed "s|@EXEC@|$BIN/Brackwind|" "$REPO/packaging/brackwind.desktop.in" >"$desktop_tmp"
+install_file 644 "$desktop_tmp" "$DESKTOP"
+rm -f "$desktop_tmp"
+install_file 644 "$REPO/resources/logo.svg" "$ICON"
+if command -v update-desktop-database >/dev/null 2>&1; then
+    update-desktop-database -q "$(dirname "$DESKTOP")" 2>/dev/null || true
+fi
+
+make_dir "$(dirname "$MANIFEST")"
+printf '%s\n' "${entries[@]}" >"$MANIFEST"
+
+echo "VST3:           $VST3"
+echo "VST3 presets:   $PRESETS (${#preset_files[@]} factory presets)"
+echo "LV2:            $LV2 (with its factory presets)"
+echo "Standalone:     $BIN/Brackwind"
+echo "Renderer:       $BIN/brackwind-render"
+echo "Desktop entry:  $DESKTOP"
+echo "Uninstall with: bash scripts/uninstall.sh"

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# install-files.sh and uninstall.sh against a temporary home: the install puts every
+# part where it belongs, a second install changes nothing, the installed renderer
+# finds the installed plug-in and presets, and the uninstall removes exactly what
+# the install wrote: the user's own files (a preset of their own, a changed factory
+# preset, folders that were there before) stay.
+#   install_uninstall.sh REPO BUILD_DIR
+set -euo pipefail
+repo="$1"; build="$2"
+HOME="$(mktemp -d)"; export HOME
+trap 'rm -rf "$HOME"' EXIT
+failures=0
+check() { if ! eval "$1"; then echo "FAIL: $2"; failures=$((failures + 1)); fi; }
+listing() { (cd "$HOME" && find . -mindepth 1 | LC_ALL=C sort); }
+
+presets="$HOME/.vst3/presets/zil/Brackwind"
+mkdir -p "$HOME/.local/bin" "$HOME/.local/share/applications"
+echo "[Desktop Entry]" >"$HOME/.local/share/applications/other.desktop"
+before="$(listing)"
+
+bash "$repo/scripts/install-files.sh" "$build" >/dev/null
+factory_count="$(find "$build/presets/vst3" -name '*.vstpreset' | wc -l)"
+check '[ -f "$HOME/.vst3/Brackwind.vst3/Contents/x86_64-linux/Brackwind.so" ]' "VST3 bundle"
+check '[ -f "$HOME/.lv2/Brackwind.lv2/presets.ttl" ] && grep -q "pset:Preset" "$HOME/.lv2/Brackwind.lv2/manifest.ttl"' \
+    "LV2 bundle with its presets"
+check '[ "$(find "$presets" -name "*.vstpreset" | wc -l)" -eq "$factory_count" ] && [ "$factory_count" -ge 8 ]' \
+    "the $factory_count factory presets in $presets"
+check '[ -x "$HOME/.local/bin/Brackwind" ] && [ -x "$HOME/.local/bin/brackwind-render" ]' "the two commands"
+desktop="$HOME/.local/share/applications/brackwind.desktop"
+check 'grep -qx "Exec=$HOME/.local/bin/Brackwind" "$desktop" && grep -qx "Icon=brackwind" "$desktop"' "desktop entry"
+if command -v desktop-file-validate >/dev/null; then check 'desktop-file-validate "$desktop"' "valid desktop entry"; fi
+check 'cmp -s "$repo/resources/logo.svg" "$HOME/.local/share/icons/hicolor/scalable/apps/brackwind.svg"' "icon"
+installed="$(listing)"
+
+# Idempotent: a second run leaves the same files.
+bash "$repo/scripts/install-files.sh" "$build" >/dev/null
+check '[ "$(listing)" = "$installed" ]' "a second install changes the installed files"
+
+# The installed renderer, with the installed plug-in (its default) and a preset by name.
+check '"$HOME/.local/bin/brackwind-render" "$HOME/out.wav" --preset "long hall" --tail 0 >/dev/null' \
+    "installed brackwind-render with an installed preset"
+rm -f "$HOME/out.wav"
+
+# The user's own files next to the installed ones.
+echo "mine" >"$presets/My Own.vstpreset"
+first_factory="$(find "$presets" -name '*.vstpreset' ! -name 'My Own.vstpreset' | LC_ALL=C sort | head -n1)"
+echo "changed by the user" >"$first_factory"
+
+bash "$repo/scripts/uninstall.sh" >/dev/null
+expected="$(printf '%s\n' "$before" ./.vst3 ./.vst3/presets ./.vst3/presets/zil ./.vst3/presets/zil/Brackwind \
+    "./.vst3/presets/zil/Brackwind/My Own.vstpreset" "./${first_factory#"$HOME"/}" | LC_ALL=C sort)"
+check '[ "$(listing)" = "$expected" ]' "uninstall left exactly the user's files"
+[ "$(listing)" = "$expected" ] || diff <(echo "$expected") <(listing) || true
+check '[ "$(cat "$presets/My Own.vstpreset")" = mine ]' "the user's preset is intact"
+
+# A second uninstall finds nothing to do.
+check 'bash "$repo/scripts/uninstall.sh" | grep -q "not installed"' "a second uninstall reports nothing installed"
+check '[ "$(listing)" = "$expected" ]' "a second uninstall changes nothing"
+
+[ $failures -eq 0 ] && echo "install and uninstall ok"
+exit $failures

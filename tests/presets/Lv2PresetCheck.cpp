@@ -1,0 +1,202 @@
+// Restores each factory preset into the built LV2 plug-in through lilv, as LV2
+// hosts apply presets, then asks the plug-in for its state and checks that it
+// holds the preset's four values.
+//   brackwind_lv2_preset_check BUNDLE_DIR PLUGIN_URI PRESET_SOURCE
+
+#include "FactoryPresets.h"
+#include "ParameterLayout.h"
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The host's URI <-> number table.
+struct UridTable
+{
+    std::vector<std::string> uris;
+
+    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& table = *static_cast<UridTable*>(handle);
+        for (size_t i = 0; i < table.uris.size(); ++i)
+            if (table.uris[i] == uri)
+                return static_cast<LV2_URID>(i + 1);
+        table.uris.emplace_back(uri);
+        return static_cast<LV2_URID>(table.uris.size());
+    }
+    static const char* unmap(LV2_URID_Unmap_Handle handle, LV2_URID urid)
+    {
+        auto& table = *static_cast<UridTable*>(handle);
+        return urid >= 1 && urid <= table.uris.size() ? table.uris[urid - 1].c_str() : nullptr;
+    }
+};
+
+// What the plug-in stores when asked for its state: the property it writes its blob to.
+struct StoredState
+{
+    LV2_URID key = 0;
+    std::string value;
+};
+
+LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t, uint32_t)
+{
+    auto& stored = *static_cast<StoredState*>(handle);
+    if (key == stored.key)
+        stored.value.assign(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), size));
+    return LV2_STATE_SUCCESS;
+}
+
+struct World
+{
+    LilvWorld* world = lilv_world_new();
+    ~World() { lilv_world_free(world); }
+};
+
+struct Node
+{
+    LilvNode* node;
+    ~Node() { lilv_node_free(node); }
+};
+
+int check(const char* bundleDir, const char* pluginUri, const char* sourceFile)
+{
+    const auto list = presets::parseFactoryPresets(juce::File(juce::String::fromUTF8(sourceFile)).loadFileAsString());
+
+    World world;
+    std::string bundleUri = "file://" + std::string(bundleDir);
+    if (bundleUri.back() != '/')
+        bundleUri += '/';
+    Node bundle{ lilv_new_uri(world.world, bundleUri.c_str()) };
+    lilv_world_load_bundle(world.world, bundle.node);
+    Node uri{ lilv_new_uri(world.world, pluginUri) };
+    const auto* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.world), uri.node);
+    if (plugin == nullptr)
+    {
+        std::cerr << "lilv finds no plug-in " << pluginUri << " in " << bundleDir << "\n";
+        return 1;
+    }
+
+    UridTable table;
+    LV2_URID_Map map{ &table, UridTable::map };
+    LV2_URID_Unmap unmap{ &table, UridTable::unmap };
+    const int32_t blockLength = 512;
+    const LV2_Options_Option options[] = {
+        { LV2_OPTIONS_INSTANCE, 0, map.map(&table, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
+          map.map(&table, LV2_ATOM__Int), &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, map.map(&table, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
+          map.map(&table, LV2_ATOM__Int), &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    LV2_Feature mapFeature{ LV2_URID__map, &map };
+    LV2_Feature unmapFeature{ LV2_URID__unmap, &unmap };
+    LV2_Feature optionsFeature{ LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options) };
+    LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    // The presets that apply to the plug-in, by label.
+    Node presetClass{ lilv_new_uri(world.world, LV2_PRESETS__Preset) };
+    Node labelPredicate{ lilv_new_uri(world.world, LILV_NS_RDFS "label") };
+    auto* related = lilv_plugin_get_related(plugin, presetClass.node);
+    std::vector<std::pair<std::string, std::string>> found; // label, URI
+    LILV_FOREACH(nodes, i, related)
+    {
+        const auto* preset = lilv_nodes_get(related, i);
+        lilv_world_load_resource(world.world, preset);
+        auto* labels = lilv_world_find_nodes(world.world, preset, labelPredicate.node, nullptr);
+        if (labels != nullptr && lilv_nodes_size(labels) > 0)
+            found.emplace_back(lilv_node_as_string(lilv_nodes_get_first(labels)), lilv_node_as_uri(preset));
+        lilv_nodes_free(labels);
+    }
+    lilv_nodes_free(related);
+
+    int failures = 0;
+    for (const auto& preset : list)
+    {
+        const auto name = preset.name.toStdString();
+        const auto match = std::find_if(found.begin(), found.end(), [&](const auto& f) { return f.first == name; });
+        if (match == found.end())
+        {
+            std::cerr << "FAIL " << name << ": lilv lists no such preset of " << pluginUri << "\n";
+            ++failures;
+            continue;
+        }
+
+        Node presetUri{ lilv_new_uri(world.world, match->second.c_str()) };
+        auto* state = lilv_state_new_from_world(world.world, &map, presetUri.node);
+        auto* instance = lilv_plugin_instantiate(plugin, 48000.0, features);
+        if (state == nullptr || instance == nullptr)
+        {
+            std::cerr << "FAIL " << name << ": " << (state == nullptr ? "no state" : "the plug-in did not load")
+                      << "\n";
+            ++failures;
+            lilv_state_free(state);
+            lilv_instance_free(instance);
+            continue;
+        }
+        lilv_state_restore(state, instance, nullptr, nullptr, 0, features);
+
+        const auto* stateInterface =
+            static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance, LV2_STATE__interface));
+        StoredState stored;
+        stored.key = map.map(&table, (std::string(pluginUri) + ":StateString").c_str());
+        if (stateInterface != nullptr)
+            stateInterface->save(lilv_instance_get_handle(instance), store, &stored, LV2_STATE_IS_POD, features);
+        lilv_instance_free(instance);
+        lilv_state_free(state);
+
+        juce::MemoryBlock blob;
+        blob.fromBase64Encoding(juce::String::fromUTF8(stored.value.c_str()));
+        const auto values = presets::valuesInStateBlob(blob);
+        const std::pair<const char*, float> expected[] = { { ParameterIds::dryWet, preset.dryWet },
+                                                           { ParameterIds::variation, preset.variation },
+                                                           { ParameterIds::combTime, preset.combTime },
+                                                           { ParameterIds::feedback, preset.feedback } };
+        bool ok = true;
+        for (const auto& [id, value] : expected)
+        {
+            const auto* held = values.getVarPointer(id);
+            if (held == nullptr || static_cast<float>(*held) != value)
+            {
+                std::cerr << "FAIL " << name << ": after the preset the plug-in holds " << id << " = "
+                          << (held == nullptr ? "nothing" : held->toString()) << ", the preset says " << value << "\n";
+                ok = false;
+            }
+        }
+        failures += ok ? 0 : 1;
+        if (ok)
+            std::cout << "ok   " << name << "\n";
+    }
+    return failures == 0 ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 4)
+    {
+        std::cerr << "usage: brackwind_lv2_preset_check BUNDLE_DIR PLUGIN_URI PRESET_SOURCE\n";
+        return 2;
+    }
+    try
+    {
+        return check(argv[1], argv[2], argv[3]);
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+}
