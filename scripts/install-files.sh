@@ -66,7 +66,7 @@ install_file 755 "$BUILD/tools/render/brackwind-render" "$BIN/brackwind-render"
 
 # The desktop session's PATH may lack ~/.local/bin: the entry names the app by path.
 desktop_tmp="$(mktemp)"
-sed "s|@EXEC@|$BIN/Brackwind|" "$REPO/packaging/brackwind.desktop.in" >"$desktop_tmp"
+sed "s|@EXEC@|$BIN/Brackwind|" "$REPO/resources/packaging/brackwind.desktop.in" >"$desktop_tmp"
 install_file 644 "$desktop_tmp" "$DESKTOP"
 rm -f "$desktop_tmp"
 install_file 644 "$REPO/resources/logo.svg" "$ICON"

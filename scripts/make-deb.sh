@@ -34,10 +34,10 @@ install -m 755 "$render" "$root/usr/bin/brackwind-render"
 for preset in "${presets[@]}"; do
     install -m 644 "$preset" "$root/usr/share/vst3/presets/zil/Brackwind/"
 done
-sed "s|@EXEC@|brackwind|" "$REPO/packaging/brackwind.desktop.in" >"$root/usr/share/applications/brackwind.desktop"
+sed "s|@EXEC@|brackwind|" "$REPO/resources/packaging/brackwind.desktop.in" >"$root/usr/share/applications/brackwind.desktop"
 install -m 644 "$REPO/resources/logo.svg" "$root/usr/share/icons/hicolor/scalable/apps/brackwind.svg"
-install -m 644 "$REPO/packaging/copyright" "$doc/copyright"
-gzip -9n <"$REPO/packaging/changelog" >"$doc/changelog.gz"
+install -m 644 "$REPO/resources/packaging/copyright" "$doc/copyright"
+gzip -9n <"$REPO/resources/packaging/changelog" >"$doc/changelog.gz"
 
 # Man pages: brackwind-render's from its --help; the Standalone's is written by hand
 # (it is a GUI app without options). The help names this machine's home and build
@@ -52,7 +52,7 @@ chmod +x "$work/help/brackwind-render"
 help2man --no-info --version-string="$VERSION" \
     --name="render audio files through the Brackwind reverb plug-in" "$work/help/brackwind-render" \
     | gzip -9n >"$root/usr/share/man/man1/brackwind-render.1.gz"
-gzip -9n <"$REPO/packaging/brackwind.1" >"$root/usr/share/man/man1/brackwind.1.gz"
+gzip -9n <"$REPO/resources/packaging/brackwind.1" >"$root/usr/share/man/man1/brackwind.1.gz"
 
 # Binaries stripped of debugging symbols; plug-in libraries are not executable.
 binaries=("$root/usr/bin/brackwind" "$root/usr/bin/brackwind-render")
@@ -70,7 +70,7 @@ depends="$(cd "$work/src" && dpkg-shlibdeps -O "${binaries[@]/#/-e}" "${librarie
 
 installed_size="$(du -sk --exclude=DEBIAN "$root" | cut -f1)"
 sed -e "s|@VERSION@|$VERSION|" -e "s|@INSTALLED_SIZE@|$installed_size|" -e "s|@DEPENDS@|$depends|" \
-    "$REPO/packaging/control.in" >"$root/DEBIAN/control"
+    "$REPO/resources/packaging/control.in" >"$root/DEBIAN/control"
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
