@@ -121,12 +121,14 @@ private:
 };
 
 // The framework's VST3 wrapper saves its own data behind the plug-in's: a 64-bit zero,
-// the data, its 64-bit size and "JUCEPrivateData". Restoring, it trusts that size: one
-// larger than the bytes in front of it makes the wrapper read outside the host's block
-// (a fault in the framework, reported; the plug-in never sees these bytes). Such
-// inputs are skipped so that fuzzing goes on past that fault; with the environment
-// variable BRACKWIND_FUZZ_WRAPPER_TRAILER set they are fed, to reproduce it.
-bool trailerClaimsMoreThanThere(const std::uint8_t* data, std::size_t size)
+// the data (a binary ValueTree), its 64-bit size and "JUCEPrivateData". Restoring, it
+// trusts both: a size larger than the bytes in front of it makes the wrapper read
+// outside the host's block, and counts in the ValueTree make it loop for hours or
+// reserve gigabytes. These are faults of the framework, reached before the plug-in
+// sees the bytes, and the plug-in cannot guard against them; inputs that carry such a
+// trailer are skipped so that fuzzing goes on past them. With the environment
+// variable BRACKWIND_FUZZ_WRAPPER_TRAILER set they are fed, to reproduce the faults.
+bool hasWrapperData(const std::uint8_t* data, std::size_t size)
 {
     constexpr char identifier[] = "JUCEPrivateData";
     constexpr std::size_t identifierSize = sizeof(identifier) - 1;
@@ -134,7 +136,7 @@ bool trailerClaimsMoreThanThere(const std::uint8_t* data, std::size_t size)
         return false;
     std::uint64_t privateSize = 0;
     std::memcpy(&privateSize, data + size - identifierSize - 8, 8);
-    return privateSize > size - identifierSize - 8;
+    return privateSize != 0;
 }
 
 Vst::IComponent* component = nullptr;
@@ -182,7 +184,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const bool feedEveryTrailer = std::getenv("BRACKWIND_FUZZ_WRAPPER_TRAILER") != nullptr;
-    if (!feedEveryTrailer && trailerClaimsMoreThanThere(data, size))
+    if (!feedEveryTrailer && hasWrapperData(data, size))
         return 0;
     MemoryStream in(data, size);
     component->setState(&in);

@@ -129,12 +129,12 @@ TEST(State, AcceptedBlobs)
           "</Parameters>\n",
           { 0.75f, 0.42f, 2.5f, 0.5f } },
         { "no declaration",
-          "<Parameters><PARAM id=\"dry_wet\" value=\"0.125\"/></Parameters>",
-          { 0.125f, 0.42f, 2.5f, 0.61f } },
+          "<Parameters><PARAM id=\"dry_wet\" value=\"0.2\"/></Parameters>",
+          { 0.2f, 0.42f, 2.5f, 0.61f } },
         { "declared encoding is not UTF-8",
-          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Parameters><PARAM id=\"dry_wet\" value=\"0.125\" "
+          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Parameters><PARAM id=\"dry_wet\" value=\"0.2\" "
           "note=\"x\"/></Parameters>",
-          { 0.125f, 0.42f, 2.5f, 0.61f } },
+          { 0.2f, 0.42f, 2.5f, 0.61f } },
         { "processing instruction and text inside the tree",
           xmlOf("Parameters", "<?app note?> \"text\" <PARAM id=\"dry_wet\" value=\"0.25\"/>"),
           { 0.25f, 0.42f, 2.5f, 0.61f } },
