@@ -175,8 +175,10 @@ void RingBuffer::blendSeam() noexcept
         const int position = static_cast<int>((static_cast<long long>(writeIndex) + 1 + i) % wrapSize);
         const float weight = static_cast<float>(i) / last;
         const float captured = crossfadeBuffer[static_cast<std::size_t>(i)];
+        // The captured sample's share is formed wholly in double precision: its
+        // weight 1 - weight too, from the single-precision weight widened.
         slot(position) = static_cast<float>(static_cast<double>(weight * slot(position)) +
-                                            static_cast<double>(1.0f - weight) * static_cast<double>(captured));
+                                            (1.0 - static_cast<double>(weight)) * static_cast<double>(captured));
     }
     slot(wrapSize) = slot(0);
 }

@@ -127,7 +127,7 @@ struct Ring
                 float& slot = at((writeIndex + 1 + i) % wrapSize);
                 const float weight = static_cast<float>(i) / 99.0f;
                 slot = static_cast<float>(static_cast<double>(weight * slot) +
-                                          static_cast<double>(1.0f - weight) *
+                                          (1.0 - static_cast<double>(weight)) *
                                               static_cast<double>(crossfade[static_cast<std::size_t>(i)]));
             }
             crossfadeCount = 0;
