@@ -41,6 +41,8 @@ public:
     void prepare(int hostRate);
 
     // Recomputes only what the changed fields of p affect (a NaN counts as changed).
+    // Until the first frame after construction or prepare, new comb delays are
+    // taken at once rather than glided to (see awaitsFirstFrame).
     void updateParameters(Parameters p);
 
     // One frame, left first. A non-finite input sample counts as 0, for the dry
@@ -64,6 +66,12 @@ public:
     const std::array<float, 12>& getCombOutputs() const noexcept { return combOutputs; }
     const std::array<float, combsPerChannel>& getCrossMix() const noexcept { return crossMix; }
 
+    // True from construction and from every prepare until a frame is processed.
+    // Meanwhile the delay lines are silent, and a comb that receives a target delay
+    // starts exactly on it instead of gliding there: a glide would replay the first
+    // input pitched up or down.
+    bool awaitsFirstFrame() const noexcept { return beforeFirstFrame; }
+
     // Weights derived from the record once per update rather than once per sample.
     EqualPowerWeights getCombWeights() const noexcept { return combWeights; }
     EqualPowerWeights getCrossMixWeightsLeft(int pair) const
@@ -78,9 +86,9 @@ public:
 
 private:
     void apply(const Parameters& p, bool inFull);
-    void retargetCombs(const Parameters& p);
+    void retargetCombs(const Parameters& p, bool place);
     void updateCrossMix(const Parameters& p);
-    static void retargetBank(CombBank& bank, float startTime, double spread);
+    static void retargetBank(CombBank& bank, float startTime, double spread, bool place);
 
     CombBank combsLeft;
     CombBank combsRight;
@@ -91,6 +99,7 @@ private:
     std::array<float, 2> allpassOutputs{};
     std::array<float, 12> combOutputs{};
     std::array<float, combsPerChannel> crossMix{};
+    bool beforeFirstFrame = true;
 
     EqualPowerWeights combWeights;
     std::array<EqualPowerWeights, combsPerChannel> crossWeightsLeft{};

@@ -76,6 +76,19 @@ void RingBuffer::setTargetDelay(int samples)
     freezeRatio = freezeDelay / static_cast<float>(targetDelay);
 }
 
+void RingBuffer::placeAtTargetDelay(int samples)
+{
+    setTargetDelay(samples);
+    int position = writeIndex - targetDelay;
+    if (position < 0)
+        position += wrapSize;
+    readPosition = static_cast<float>(position);
+    readSpeed = 1.0f;
+    travelling = false;
+    snapArmed = true;
+    updateSteady();
+}
+
 void RingBuffer::setFreeze(bool on)
 {
     if (!on)

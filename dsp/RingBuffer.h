@@ -69,6 +69,9 @@ public:
     // Starts a glide toward a new delay. Values below 1 become 1 so that a frozen
     // loop's speed ratio never divides by zero.
     void setTargetDelay(int samples);
+    // Sets the target delay and puts the reader exactly on it, at speed 1, with no
+    // glide: for a ring that has not run yet, whose memory is still silent.
+    void placeAtTargetDelay(int samples);
     void setFreeze(bool on);
 
     // Distance between writer and reader, as used by the glide and by freezing.
