@@ -32,13 +32,6 @@ void unrolled(Step&& step)
 {
     unrolledImpl(std::make_index_sequence<N>(), std::forward<Step>(step));
 }
-
-// Non-finite input (a NaN or an infinity from upstream) would circulate in the
-// comb loops for the rest of the instance's life; it is heard as silence instead.
-float finiteOrZero(float x) noexcept
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
 } // namespace
 
 StereoMoorer::StereoMoorer(Parameters initial)

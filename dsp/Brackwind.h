@@ -3,6 +3,7 @@
 #include "Filter.h"
 
 #include <array>
+#include <cmath>
 
 namespace zil
 {
@@ -49,6 +50,13 @@ public:
     // path as well.
     std::array<float, 2> processStereo(std::array<float, 2> in);
 
+    // numFrames frames in place, with exactly the output and the state that
+    // processStereo would give frame by frame, only faster. No allocation.
+    void process(float* left, float* right, int numFrames);
+
+    // The block path works through chunks of at most this many frames.
+    static constexpr int maxChunk = 256;
+
     // The all-pass loop gain for a loop of delayTime seconds: -60 dB in 0.9 s.
     static float allpassGain(float delayTime);
 
@@ -85,10 +93,15 @@ public:
     EqualPowerWeights getDryWetWeights() const noexcept { return dryWetWeights; }
 
 private:
+    // Non-finite input (a NaN or an infinity from upstream) would circulate in the
+    // comb loops for the rest of the instance's life; it is heard as silence instead.
+    static float finiteOrZero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+
     void apply(const Parameters& p, bool inFull);
     void retargetCombs(const Parameters& p, bool place);
     void updateCrossMix(const Parameters& p);
     static void retargetBank(CombBank& bank, float startTime, double spread, bool place);
+    void processChunk(float* left, float* right, int n);
 
     CombBank combsLeft;
     CombBank combsRight;
@@ -105,6 +118,18 @@ private:
     std::array<EqualPowerWeights, combsPerChannel> crossWeightsLeft{};
     std::array<EqualPowerWeights, combsPerChannel> crossWeightsRight{};
     EqualPowerWeights dryWetWeights;
+
+    // Scratch of the block path: one chunk of each signal.
+    using Chunk = std::array<float, maxChunk>;
+    struct Scratch
+    {
+        Chunk dryLeft;
+        Chunk dryRight;
+        Chunk shareLeft;
+        Chunk shareRight;
+        std::array<Chunk, 2 * combsPerChannel> combs; // left bank, then right bank
+    };
+    Scratch scratch{};
 };
 
 } // namespace zil

@@ -196,4 +196,78 @@ void RingBuffer::blendSeam() noexcept
     slot(wrapSize) = slot(0);
 }
 
+bool RingBuffer::settledFor(int n) const noexcept
+{
+    // Positions stay whole-sample exact only below 2^24.
+    if (!steady || n < 1 || n >= wrapSize || wrapSize >= (1 << 24) - 1 || writeIndex >= wrapSize)
+        return false;
+
+    // Every later position p + 1 must be exact: the fraction has to be a whole
+    // multiple of the spacing of floats near the ring's end.
+    const float fraction = getFraction();
+    if (fraction != 0.0f)
+    {
+        const float top = wrapLength + 1.0f;
+        const float spacing = std::nextafter(top, 2.0f * top) - top;
+        const float multiple = fraction / spacing; // exact: spacing is a power of two
+        if (multiple != std::trunc(multiple))
+            return false;
+    }
+
+    // The reads of frame j touch slots index + j and index + j + 1; the writes
+    // before it slots writeIndex + 1 ... writeIndex + j - 1 (all modulo wrapSize).
+    // They miss each other when the writer leads the read slot by more than n.
+    const int index = slotsAt(readPosition).first;
+    int lead = writeIndex - index;
+    if (lead < 0)
+        lead += wrapSize;
+    return lead > n;
+}
+
+void RingBuffer::readSettled(float* out, int n) noexcept
+{
+    const float fraction = getFraction();
+    const float keep = 1.0f - fraction;
+    int index = slotsAt(readPosition).first;
+    const float* slots = buffer.data();
+    int done = 0;
+    while (done < n)
+    {
+        // Consecutive slots up to the ring's end; the slot after wrapSize - 1 is
+        // the copy of slot 0 at index wrapSize.
+        index = index + 1 == wrapSize ? 0 : index + 1;
+        const int run = std::min(n - done, wrapSize - index);
+        const float* from = slots + index;
+        float* to = out + done;
+        for (int j = 0; j < run; ++j)
+            to[j] = keep * from[j] + fraction * from[j + 1];
+        done += run;
+        index += run - 1;
+    }
+    output = out[n - 1];
+    // Position wrapSize stands for slot 0 when reached without a fraction.
+    readPosition = index == 0 && fraction == 0.0f ? wrapLength : static_cast<float>(index) + fraction;
+}
+
+void RingBuffer::writeRunning(const float* in, int n) noexcept
+{
+    int index = writeIndex + 1;
+    if (index >= wrapSize)
+        index %= wrapSize;
+    float* slots = buffer.data();
+    int done = 0;
+    while (done < n)
+    {
+        const int run = std::min(n - done, wrapSize - index);
+        std::copy(in + done, in + done + run, slots + index);
+        if (index == 0)
+            slots[wrapSize] = in[done];
+        done += run;
+        index += run;
+        if (index == wrapSize)
+            index = 0;
+    }
+    writeIndex = index == 0 ? wrapSize - 1 : index - 1;
+}
+
 } // namespace zil

@@ -66,6 +66,18 @@ public:
         return out;
     }
 
+    // Block access for a settled reader: steady (Running, no glide, snap armed,
+    // speed exactly 1) and with a fraction that every position of the ring holds
+    // exactly, so that n reads at speed 1 step through consecutive slots with one
+    // constant weight. settledFor(n) also asks that none of the next n reads
+    // touches a slot that the n writes before it would change; then
+    // readSettled(out, n) followed by writeRunning(in, n) leaves the ring exactly
+    // as n calls of readSample and writeSample would, and out holds what those
+    // reads return.
+    bool settledFor(int n) const noexcept;
+    void readSettled(float* out, int n) noexcept;
+    void writeRunning(const float* in, int n) noexcept;
+
     // Starts a glide toward a new delay. Values below 1 become 1 so that a frozen
     // loop's speed ratio never divides by zero.
     void setTargetDelay(int samples);

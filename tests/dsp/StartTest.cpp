@@ -2,6 +2,7 @@
 // frame, combs take new delays at once (placed on them, silent memory) instead of
 // gliding, so that the first input is never replayed pitched up or down.
 
+#include "../support/SignalLevel.h"
 #include "Brackwind.h"
 #include "TestSupport.h"
 
@@ -131,28 +132,6 @@ TEST(EngineStart, FreezeBeforeTheFirstFrameMeasuresThePlacedDelay)
                                  { EXPECT_EQ(comb.ringBuffer.getReadSpeed(), 1.0f); });
 }
 
-// Level in dB (re full scale sine) of frequency f in samples [begin, end), Hann
-// window, Goertzel.
-double levelDb(const std::vector<float>& x, std::size_t begin, std::size_t end, double f, double rate)
-{
-    const double pi = 3.14159265358979323846;
-    const double w = 2.0 * pi * f / rate;
-    const double coefficient = 2.0 * std::cos(w);
-    const auto n = static_cast<double>(end - begin);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (std::size_t i = begin; i < end; ++i)
-    {
-        const double hann = 0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i - begin) / n);
-        const double s0 = static_cast<double>(x[i]) * hann + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    const double amplitude = 2.0 * std::sqrt(std::max(power, 0.0)) / (n * 0.5);
-    return 20.0 * std::log10(amplitude + 1e-30);
-}
-
 struct SineCase
 {
     float combTime;
@@ -179,25 +158,26 @@ TEST_P(FreshStart, SineHasNoOctaveArtefact)
     std::vector<float> out(frames);
     for (std::size_t n = 0; n < frames; ++n)
     {
-        const auto x = static_cast<float>(
-            0.5 * std::sin(2.0 * 3.14159265358979323846 * frequency * static_cast<double>(n) / rate));
+        const float x = brackwind::level::sine(frequency, rate, n);
         out[n] = engine.processStereo({ x, x })[0];
     }
 
+    const auto levelDb = [&](std::size_t begin, std::size_t end, double f)
+    { return brackwind::level::toneDb(out.data() + begin, end - begin, f, rate); };
     const auto window = static_cast<std::size_t>(0.5 * rate);
     const auto hop = window / 2;
     const std::size_t settledBegin = frames - window;
-    const double settledOctaveUp = levelDb(out, settledBegin, frames, 2.0 * frequency, rate);
-    const double settledOctaveDown = levelDb(out, settledBegin, frames, 0.5 * frequency, rate);
-    const double settledSine = levelDb(out, settledBegin, frames, frequency, rate);
+    const double settledOctaveUp = levelDb(settledBegin, frames, 2.0 * frequency);
+    const double settledOctaveDown = levelDb(settledBegin, frames, 0.5 * frequency);
+    const double settledSine = levelDb(settledBegin, frames, frequency);
     ASSERT_GT(settledSine, -30.0); // the reverb does sound
     // Onsets of the comb echoes spread a little energy everywhere; an octave
     // artefact is tens of dB above this allowance.
     const double allowance = settledSine - 50.0;
     for (std::size_t begin = 0; begin + window <= frames; begin += hop)
     {
-        const double up = levelDb(out, begin, begin + window, 2.0 * frequency, rate);
-        const double down = levelDb(out, begin, begin + window, 0.5 * frequency, rate);
+        const double up = levelDb(begin, begin + window, 2.0 * frequency);
+        const double down = levelDb(begin, begin + window, 0.5 * frequency);
         const double seconds = static_cast<double>(begin) / rate;
         EXPECT_LE(up, std::max(settledOctaveUp + 6.0, allowance)) << "octave up in the window from " << seconds << " s";
         EXPECT_LE(down, std::max(settledOctaveDown + 6.0, allowance))
