@@ -30,11 +30,9 @@ void StereoMoorer::processChunk(float* left, float* right, int n)
         s.dryRight[j] = finiteOrZero(right[j]);
     }
 
-    // The all-passes are short recursions (one sample of delay): frame by frame.
-    for (std::size_t j = 0; j < count; ++j)
-        s.shareLeft[j] = allpassLeft.process(s.dryLeft[j]);
-    for (std::size_t j = 0; j < count; ++j)
-        s.shareRight[j] = allpassRight.process(s.dryRight[j]);
+    // The all-passes are recursions over one sample of delay: frame by frame,
+    // the two channels side by side.
+    runAllpasses(n);
     allpassOutputs = { s.shareLeft[count - 1], s.shareRight[count - 1] };
 
     // Each comb's input share, as the frame path forms it once per frame.
@@ -51,25 +49,48 @@ void StereoMoorer::processChunk(float* left, float* right, int n)
     // writes) is a straight loop; the others run frame by frame, side by side.
     const auto comb = [this](std::size_t k) -> Filter::Comb&
     { return k < combsPerChannel ? combsLeft[k] : combsRight[k - combsPerChannel]; };
-    std::array<std::size_t, 2 * combsPerChannel> others{};
-    std::size_t otherCount = 0;
-    for (std::size_t k = 0; k < 2 * combsPerChannel; ++k)
+    const auto feedBack = [&](std::size_t k)
     {
-        auto& ring = comb(k).ringBuffer;
-        if (!ring.settledFor(n))
-        {
-            others[otherCount++] = k;
-            continue;
-        }
         const float* share = k < combsPerChannel ? s.shareLeft.data() : s.shareRight.data();
         float* out = s.combs[k].data();
-        ring.readSettled(out, n);
         for (std::size_t j = 0; j < count; ++j)
         {
             const float clipped = std::max(std::min(out[j], 1.0f), -1.0f);
             out[j] = share[j] + feedbackWeight * clipped;
         }
-        ring.writeRunning(out, n);
+    };
+    std::array<std::size_t, 2 * combsPerChannel> others{};
+    std::size_t otherCount = 0;
+    std::array<std::size_t, 2 * combsPerChannel> frozen{};
+    std::array<RingBuffer*, 2 * combsPerChannel> frozenRings{};
+    std::array<float*, 2 * combsPerChannel> frozenOuts{};
+    std::size_t frozenCount = 0;
+    for (std::size_t k = 0; k < 2 * combsPerChannel; ++k)
+    {
+        auto& ring = comb(k).ringBuffer;
+        if (ring.getState() == RingBuffer::State::Frozen)
+        {
+            // A frozen loop records nothing: its reads are all there is.
+            frozen[frozenCount] = k;
+            frozenRings[frozenCount] = &ring;
+            frozenOuts[frozenCount++] = s.combs[k].data();
+        }
+        else if (ring.settledFor(n))
+        {
+            ring.readSettled(s.combs[k].data(), n);
+            feedBack(k);
+            ring.writeRunning(s.combs[k].data(), n);
+        }
+        else
+        {
+            others[otherCount++] = k;
+        }
+    }
+    if (frozenCount > 0)
+    {
+        RingBuffer::readFrozen(frozenRings.data(), static_cast<int>(frozenCount), frozenOuts.data(), n);
+        for (std::size_t i = 0; i < frozenCount; ++i)
+            feedBack(frozen[i]);
     }
     for (std::size_t j = 0; j < count; ++j)
         for (std::size_t i = 0; i < otherCount; ++i)
@@ -106,6 +127,55 @@ void StereoMoorer::processChunk(float* left, float* right, int n)
         combOutputs[k] = applyWeights(l, r, crossWeightsLeft[k]);
         combOutputs[combsPerChannel + k] = applyWeights(l, r, crossWeightsRight[k]);
     }
+}
+
+void StereoMoorer::runAllpasses(int n)
+{
+    auto& s = scratch;
+    const auto count = static_cast<std::size_t>(n);
+    RingBuffer& left = allpassLeft.ringBuffer;
+    RingBuffer& right = allpassRight.ringBuffer;
+    if (!left.followsWriter() || !right.followsWriter())
+    {
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            s.shareLeft[j] = allpassLeft.process(s.dryLeft[j]);
+            s.shareRight[j] = allpassRight.process(s.dryRight[j]);
+        }
+        return;
+    }
+
+    // Each read is 1 * (the last output) + 0 * (the slot being replaced); the
+    // second term is kept, for its zero's sign.
+    float* oldLeft = s.combs[0].data(); // free until the combs run
+    float* oldRight = s.combs[1].data();
+    left.oldSlots(oldLeft, n);
+    right.oldSlots(oldRight, n);
+    const float gainLeft = allpassLeft.gain;
+    const float gainRight = allpassRight.gain;
+    float lastLeft = left.lastWritten();
+    float lastRight = right.lastWritten();
+    float readLeft = 0.0f;
+    float readRight = 0.0f;
+    for (std::size_t j = 0; j < count; ++j)
+    {
+        readLeft = lastLeft + 0.0f * oldLeft[j];
+        readRight = lastRight + 0.0f * oldRight[j];
+        float t = readLeft * gainLeft;
+        float u = readRight * gainRight;
+        t = t + s.dryLeft[j];
+        u = u + s.dryRight[j];
+        t = t * gainLeft;
+        u = u * gainRight;
+        lastLeft = readLeft - t;
+        lastRight = readRight - u;
+        s.shareLeft[j] = lastLeft;
+        s.shareRight[j] = lastRight;
+    }
+    left.writeRunning(s.shareLeft.data(), n);
+    right.writeRunning(s.shareRight.data(), n);
+    left.afterReads(n, readLeft);
+    right.afterReads(n, readRight);
 }
 
 } // namespace zil

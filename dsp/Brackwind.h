@@ -102,6 +102,7 @@ private:
     void updateCrossMix(const Parameters& p);
     static void retargetBank(CombBank& bank, float startTime, double spread, bool place);
     void processChunk(float* left, float* right, int n);
+    void runAllpasses(int n);
 
     CombBank combsLeft;
     CombBank combsRight;

@@ -245,6 +245,7 @@ void RingBuffer::readSettled(float* out, int n) noexcept
         index += run - 1;
     }
     output = out[n - 1];
+    prefetchAfter(index, n, false);
     // Position wrapSize stands for slot 0 when reached without a fraction.
     readPosition = index == 0 && fraction == 0.0f ? wrapLength : static_cast<float>(index) + fraction;
 }
@@ -268,6 +269,131 @@ void RingBuffer::writeRunning(const float* in, int n) noexcept
             index = 0;
     }
     writeIndex = index == 0 ? wrapSize - 1 : index - 1;
+    prefetchAfter(writeIndex, n, true);
+}
+
+void RingBuffer::prefetchAfter(int index, int n, bool forWriting) const noexcept
+{
+    // The next chunk's slots, one cache line at a time: two dozen streams through
+    // memory are more than the hardware prefetchers follow on their own.
+    constexpr int slotsPerLine = 16;
+    const float* slots = buffer.data();
+    for (int j = 1; j <= n; j += slotsPerLine)
+    {
+        int next = index + j;
+        if (next > wrapSize)
+            next -= wrapSize;
+        if (forWriting)
+            __builtin_prefetch(slots + next, 1, 3);
+        else
+            __builtin_prefetch(slots + next, 0, 3);
+    }
+}
+
+bool RingBuffer::followsWriter() const noexcept
+{
+    if (!steady || wrapSize < 2 || wrapSize >= (1 << 24) - 1 || writeIndex >= wrapSize || getFraction() != 0.0f)
+        return false;
+    int lead = writeIndex - slotsAt(readPosition).first;
+    if (lead < 0)
+        lead += wrapSize;
+    return lead == 1;
+}
+
+void RingBuffer::oldSlots(float* out, int n) const noexcept
+{
+    int index = writeIndex;
+    for (int j = 0; j < n; ++j)
+    {
+        index = index + 1 == wrapSize ? 0 : index + 1;
+        out[j] = buffer[static_cast<std::size_t>(index)];
+    }
+}
+
+void RingBuffer::afterReads(int n, float last) noexcept
+{
+    // The reader follows the writer: after n reads it stands on the slot that the
+    // last of n writes will fill, at a whole position (wrapSize for slot 0).
+    int index = slotsAt(readPosition).first + n;
+    index %= wrapSize;
+    readPosition = index == 0 ? wrapLength : static_cast<float>(index);
+    output = last;
+}
+
+void RingBuffer::readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept
+{
+    constexpr int maxLines = 12;
+    float position[maxLines];
+    float speed[maxLines];
+    float wrap[maxLines];
+    double goalShare[maxLines];
+    float gain[maxLines];
+    float gainSpeed[maxLines];
+    for (int i = 0; i < count; ++i)
+    {
+        const RingBuffer& r = *rings[i];
+        position[i] = r.readPosition;
+        speed[i] = r.readSpeed;
+        wrap[i] = r.wrapLength;
+        // The smoother's goal term is the same on every sample of a frozen loop.
+        goalShare[i] = static_cast<double>(freezeComplement) * static_cast<double>(r.freezeRatio);
+        gainSpeed[i] = r.gainSpeed;
+        gain[i] = r.speedGain;
+    }
+
+    for (int j = 0; j < n; ++j)
+    {
+        // Advance with the current speed, then ease the speed: as readFrozen.
+        for (int i = 0; i < count; ++i)
+        {
+            float p = position[i] + speed[i];
+            if (p < 0.0f)
+                p += wrap[i];
+            if (p > wrap[i])
+                p -= wrap[i];
+            position[i] = p;
+            speed[i] = static_cast<float>(static_cast<double>(freezeCoefficient * speed[i]) + goalShare[i]);
+        }
+        // The loudness correction of a new speed. Once the speeds have settled
+        // there is none; otherwise all lanes are computed together (a lane whose
+        // speed stayed gets the bits it had: the gain is a function of the speed).
+        bool changed = false;
+        for (int i = 0; i < count; ++i)
+            changed = changed || speed[i] != gainSpeed[i];
+        if (changed)
+            for (int i = 0; i < count; ++i)
+            {
+                float g = static_cast<float>(1.0 / std::sqrt(static_cast<double>(speed[i])));
+                g = g > 3.0f ? 3.0f : g;
+                g = g < 0.2f ? 0.2f : g;
+                gain[i] = g;
+                gainSpeed[i] = speed[i];
+            }
+        for (int i = 0; i < count; ++i)
+        {
+            const RingBuffer& r = *rings[i];
+            const float p = position[i];
+            const int whole = static_cast<int>(p);
+            const int index = whole >= r.wrapSize ? whole - r.wrapSize : whole;
+            const float fraction = p - static_cast<float>(whole);
+            const float* slots = r.buffer.data() + index;
+            const float looped = (1.0f - fraction) * slots[0] + fraction * slots[1];
+            outs[i][j] = gain[i] * looped;
+        }
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        RingBuffer& r = *rings[i];
+        r.readPosition = position[i];
+        r.readSpeed = speed[i];
+        r.output = outs[i][n - 1];
+        r.gainSpeed = gainSpeed[i];
+        r.speedGain = gain[i];
+        // The stretch of loop that the next n reads will cover, a little beyond.
+        const float reach = std::min(std::abs(speed[i]) * static_cast<float>(n), 1024.0f) + 32.0f;
+        r.prefetchAfter(static_cast<int>(position[i]) % r.wrapSize, static_cast<int>(reach), false);
+    }
 }
 
 } // namespace zil

@@ -78,6 +78,21 @@ public:
     void readSettled(float* out, int n) noexcept;
     void writeRunning(const float* in, int n) noexcept;
 
+    // A settled reader exactly one sample behind its writer (the all-passes once
+    // running): each read returns 1 * (the sample written just before) + 0 * (the
+    // slot about to be written). For a recursion over n frames: lastWritten() is
+    // the first read's sample, oldSlots(out, n) the second weights' samples (the
+    // slots the n writes will replace, as they are now), and afterReads(n, last)
+    // moves the reader as n reads would, last being the last value read.
+    bool followsWriter() const noexcept;
+    float lastWritten() const noexcept { return buffer[static_cast<std::size_t>(writeIndex)]; }
+    void oldSlots(float* out, int n) const noexcept;
+    void afterReads(int n, float last) noexcept;
+
+    // n reads of frozen loops, side by side: the rings must all be Frozen.
+    // outs[i][j] receives ring i's j-th read.
+    static void readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept;
+
     // Starts a glide toward a new delay. Values below 1 become 1 so that a frozen
     // loop's speed ratio never divides by zero.
     void setTargetDelay(int samples);
@@ -143,6 +158,7 @@ private:
 
     float& slot(int index) noexcept { return buffer[static_cast<std::size_t>(index)]; }
 
+    void prefetchAfter(int index, int n, bool forWriting) const noexcept;
     void updateSteady() noexcept { steady = state == State::Running && !travelling && snapArmed && readSpeed == 1.0f; }
 
     float readSteady() noexcept;
