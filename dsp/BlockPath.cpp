@@ -65,6 +65,10 @@ void StereoMoorer::processChunk(float* left, float* right, int n)
     std::array<RingBuffer*, 2 * combsPerChannel> frozenRings{};
     std::array<float*, 2 * combsPerChannel> frozenOuts{};
     std::size_t frozenCount = 0;
+    std::array<bool, 2 * combsPerChannel> glidingLeft{};
+    std::array<float*, 2 * combsPerChannel> glidingOuts{};
+    std::array<RingBuffer*, 2 * combsPerChannel> glidingRings{};
+    std::size_t glidingCount = 0;
     for (std::size_t k = 0; k < 2 * combsPerChannel; ++k)
     {
         auto& ring = comb(k).ringBuffer;
@@ -81,6 +85,13 @@ void StereoMoorer::processChunk(float* left, float* right, int n)
             feedBack(k);
             ring.writeRunning(s.combs[k].data(), n);
         }
+        else if (ring.clearOfWritesFor(n))
+        {
+            // Gliding (or easing back from a freeze): side by side, see below.
+            glidingLeft[glidingCount] = k < combsPerChannel;
+            glidingOuts[glidingCount] = s.combs[k].data();
+            glidingRings[glidingCount++] = &ring;
+        }
         else
         {
             others[otherCount++] = k;
@@ -92,6 +103,9 @@ void StereoMoorer::processChunk(float* left, float* right, int n)
         for (std::size_t i = 0; i < frozenCount; ++i)
             feedBack(frozen[i]);
     }
+    if (glidingCount > 0)
+        RingBuffer::runCombsSideBySide(glidingRings.data(), glidingLeft.data(), static_cast<int>(glidingCount),
+                                       s.shareLeft.data(), s.shareRight.data(), feedbackWeight, glidingOuts.data(), n);
     for (std::size_t j = 0; j < count; ++j)
         for (std::size_t i = 0; i < otherCount; ++i)
         {

@@ -272,6 +272,14 @@ void RingBuffer::writeRunning(const float* in, int n) noexcept
     prefetchAfter(writeIndex, n, true);
 }
 
+void RingBuffer::prefetchReads(int n) const noexcept
+{
+    // A little beyond, and never more than a few dozen lines.
+    const float reach = std::min(std::abs(readSpeed) * static_cast<float>(n), 1024.0f) + 32.0f;
+    if (readPosition >= 0.0f && readPosition <= wrapLength) // always, but keeps the conversion defined
+        prefetchAfter(static_cast<int>(readPosition) % wrapSize, static_cast<int>(reach), false);
+}
+
 void RingBuffer::prefetchAfter(int index, int n, bool forWriting) const noexcept
 {
     // The next chunk's slots, one cache line at a time: two dozen streams through
@@ -298,6 +306,20 @@ bool RingBuffer::followsWriter() const noexcept
     if (lead < 0)
         lead += wrapSize;
     return lead == 1;
+}
+
+bool RingBuffer::clearOfWritesFor(int n) const noexcept
+{
+    // The reader moves forward by at most max(speed, 2) per read (its speed only
+    // eases toward 0.5, 1 or 2, from wherever a freeze left it), so it stays short
+    // of the writer's new slots while the delay exceeds that much per frame.
+    if (state != State::Running || !(readSpeed >= 0.0f) || writeIndex >= wrapSize || wrapSize >= (1 << 24) - 1)
+        return false;
+    // And the writer, one slot per frame, must not catch up with a reader that
+    // is only just ahead of it (a delay of nearly the whole ring).
+    const float reach = std::max(readSpeed, 2.0f) * static_cast<float>(n) + 4.0f;
+    const float delay = measuredDelay();
+    return delay > reach && delay < wrapLength - static_cast<float>(n) - 4.0f;
 }
 
 void RingBuffer::oldSlots(float* out, int n) const noexcept
@@ -390,9 +412,136 @@ void RingBuffer::readFrozen(RingBuffer* const* rings, int count, float* const* o
         r.output = outs[i][n - 1];
         r.gainSpeed = gainSpeed[i];
         r.speedGain = gain[i];
-        // The stretch of loop that the next n reads will cover, a little beyond.
-        const float reach = std::min(std::abs(speed[i]) * static_cast<float>(n), 1024.0f) + 32.0f;
-        r.prefetchAfter(static_cast<int>(position[i]) % r.wrapSize, static_cast<int>(reach), false);
+        r.prefetchReads(n);
+    }
+}
+
+namespace
+{
+// Four lanes of floats and of ints (GCC and Clang vector extensions: SSE2 on
+// x86-64, with the scalar operations' IEEE results lane by lane).
+using Lanes = float __attribute__((vector_size(16)));
+using IntLanes = int __attribute__((vector_size(16)));
+constexpr int laneCount = 4;
+} // namespace
+
+void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count, const float* shareLeft,
+                                    const float* shareRight, float feedbackWeight, float* const* outs, int n) noexcept
+{
+    constexpr int maxGroups = 3; // twelve combs
+    const int groups = (count + laneCount - 1) / laneCount;
+    Lanes position[maxGroups];
+    Lanes speed[maxGroups];
+    Lanes wrapAt[maxGroups];
+    Lanes target[maxGroups];
+    Lanes windowLow[maxGroups];
+    Lanes windowHigh[maxGroups];
+    IntLanes writer[maxGroups];
+    IntLanes wrapIndex[maxGroups];
+    IntLanes travel[maxGroups];
+    IntLanes armed[maxGroups];
+    IntLanes leftLane[maxGroups];
+    const float* slots[maxGroups * laneCount];
+    Lanes read[maxGroups];
+    for (int l = 0; l < groups * laneCount; ++l)
+    {
+        // Lanes beyond count repeat ring 0 and are never stored.
+        const int i = l < count ? l : 0;
+        const RingBuffer& r = *rings[i];
+        const int g = l / laneCount;
+        const int lane = l % laneCount;
+        position[g][lane] = r.readPosition;
+        speed[g][lane] = r.readSpeed;
+        wrapAt[g][lane] = r.wrapLength;
+        target[g][lane] = static_cast<float>(r.targetDelay);
+        windowLow[g][lane] = static_cast<float>(r.targetDelay - arrivalWindow);
+        windowHigh[g][lane] = static_cast<float>(r.targetDelay + arrivalWindow);
+        writer[g][lane] = r.writeIndex;
+        wrapIndex[g][lane] = r.wrapSize;
+        travel[g][lane] = r.travelling ? -1 : 0;
+        armed[g][lane] = r.snapArmed ? -1 : 0;
+        leftLane[g][lane] = left[i] ? -1 : 0;
+        slots[l] = r.buffer.data();
+    }
+
+    // The speed smoother with a goal of 0.5, 1 or 2: the goal's share is exact in
+    // single precision, and a sum of two floats rounded through double rounds as
+    // the float sum does, so the smoother is plain single-precision arithmetic.
+    const Lanes coefficient = Lanes{} + glideCoefficient;
+    const Lanes complement = Lanes{} + glideComplement;
+    const Lanes one = Lanes{} + 1.0f;
+    const Lanes minusOne = Lanes{} - 1.0f;
+    const Lanes zero = Lanes{};
+    const Lanes feedback = Lanes{} + feedbackWeight;
+
+    for (int j = 0; j < n; ++j)
+    {
+        const Lanes shareL = Lanes{} + shareLeft[j];
+        const Lanes shareR = Lanes{} + shareRight[j];
+        for (int g = 0; g < groups; ++g)
+        {
+            // readRunning, lane by lane.
+            const Lanes writePosition = __builtin_convertvector(writer[g], Lanes);
+            const Lanes behind = position[g] > writePosition ? position[g] - wrapAt[g] : position[g];
+            const Lanes delay = writePosition - behind;
+
+            const IntLanes longer = travel[g] & (delay > target[g]);
+            const IntLanes shorter = target[g] > delay;
+            const Lanes slower = travel[g] ? Lanes{} + 0.5f : one;
+            const Lanes goal = longer ? Lanes{} + 2.0f : (shorter ? slower : one);
+            Lanes v = coefficient * speed[g] + complement * goal;
+
+            const IntLanes inside = (windowLow[g] < delay) & (delay < windowHigh[g]);
+            v = (inside & armed[g]) ? one : v;
+            travel[g] = travel[g] & ~inside;
+            armed[g] = armed[g] | ~inside;
+            speed[g] = v;
+
+            Lanes q = position[g] + v;
+            q = q < zero ? q + wrapAt[g] : q;
+            q = q > wrapAt[g] ? q - wrapAt[g] : q;
+            position[g] = q;
+
+            const IntLanes whole = __builtin_convertvector(q, IntLanes);
+            const IntLanes index = whole >= wrapIndex[g] ? whole - wrapIndex[g] : whole;
+            const Lanes fraction = q - __builtin_convertvector(whole, Lanes);
+            Lanes a;
+            Lanes b;
+            for (int lane = 0; lane < laneCount; ++lane)
+            {
+                const float* at = slots[g * laneCount + lane] + index[lane];
+                a[lane] = at[0];
+                b[lane] = at[1];
+            }
+            const Lanes r = (one - fraction) * a + fraction * b;
+            read[g] = r;
+
+            // Comb::processWeighted on the read.
+            Lanes clipped = one < r ? one : r;
+            clipped = clipped < minusOne ? minusOne : clipped;
+            const Lanes out = (leftLane[g] ? shareL : shareR) + feedback * clipped;
+            const int lanes = std::min(laneCount, count - g * laneCount);
+            for (int lane = 0; lane < lanes; ++lane)
+                outs[g * laneCount + lane][j] = out[lane];
+
+            const IntLanes next = writer[g] + 1;
+            writer[g] = next == wrapIndex[g] ? IntLanes{} : next;
+        }
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        RingBuffer& r = *rings[i];
+        const int g = i / laneCount;
+        const int lane = i % laneCount;
+        r.readPosition = position[g][lane];
+        r.readSpeed = speed[g][lane];
+        r.travelling = travel[g][lane] != 0;
+        r.snapArmed = armed[g][lane] != 0;
+        r.output = read[g][lane];
+        r.updateSteady();
+        r.writeRunning(outs[i], n);
+        r.prefetchReads(n);
     }
 }
 

@@ -89,6 +89,19 @@ public:
     void oldSlots(float* out, int n) const noexcept;
     void afterReads(int n, float last) noexcept;
 
+    // Running readers in any state (gliding, easing, settled) whose next n reads
+    // cannot reach the slots that the n writes fill, so that the writes can wait
+    // until after the reads: readThenWriteSideBySide runs such rings together,
+    // frame by frame, with compute(i, j, read) giving ring i's j-th write (which
+    // it should also keep: the writes are made at the end, from values(i)).
+    bool clearOfWritesFor(int n) const noexcept;
+    // Feedback combs over such rings (see Filter::Comb), side by side, frame by
+    // frame: ring i's read r becomes share[j] + feedbackWeight * clip(r), share
+    // being shareLeft or shareRight as left[i] says; written to outs[i][j] and,
+    // after the reads, into the ring.
+    static void runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count, const float* shareLeft,
+                                   const float* shareRight, float feedbackWeight, float* const* outs, int n) noexcept;
+
     // n reads of frozen loops, side by side: the rings must all be Frozen.
     // outs[i][j] receives ring i's j-th read.
     static void readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept;
@@ -159,6 +172,8 @@ private:
     float& slot(int index) noexcept { return buffer[static_cast<std::size_t>(index)]; }
 
     void prefetchAfter(int index, int n, bool forWriting) const noexcept;
+    // The stretch of memory that the next n reads at about the current speed cover.
+    void prefetchReads(int n) const noexcept;
     void updateSteady() noexcept { steady = state == State::Running && !travelling && snapArmed && readSpeed == 1.0f; }
 
     float readSteady() noexcept;
