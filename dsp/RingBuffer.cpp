@@ -342,80 +342,6 @@ void RingBuffer::afterReads(int n, float last) noexcept
     output = last;
 }
 
-void RingBuffer::readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept
-{
-    constexpr int maxLines = 12;
-    float position[maxLines];
-    float speed[maxLines];
-    float wrap[maxLines];
-    double goalShare[maxLines];
-    float gain[maxLines];
-    float gainSpeed[maxLines];
-    for (int i = 0; i < count; ++i)
-    {
-        const RingBuffer& r = *rings[i];
-        position[i] = r.readPosition;
-        speed[i] = r.readSpeed;
-        wrap[i] = r.wrapLength;
-        // The smoother's goal term is the same on every sample of a frozen loop.
-        goalShare[i] = static_cast<double>(freezeComplement) * static_cast<double>(r.freezeRatio);
-        gainSpeed[i] = r.gainSpeed;
-        gain[i] = r.speedGain;
-    }
-
-    for (int j = 0; j < n; ++j)
-    {
-        // Advance with the current speed, then ease the speed: as readFrozen.
-        for (int i = 0; i < count; ++i)
-        {
-            float p = position[i] + speed[i];
-            if (p < 0.0f)
-                p += wrap[i];
-            if (p > wrap[i])
-                p -= wrap[i];
-            position[i] = p;
-            speed[i] = static_cast<float>(static_cast<double>(freezeCoefficient * speed[i]) + goalShare[i]);
-        }
-        // The loudness correction of a new speed. Once the speeds have settled
-        // there is none; otherwise all lanes are computed together (a lane whose
-        // speed stayed gets the bits it had: the gain is a function of the speed).
-        bool changed = false;
-        for (int i = 0; i < count; ++i)
-            changed = changed || speed[i] != gainSpeed[i];
-        if (changed)
-            for (int i = 0; i < count; ++i)
-            {
-                float g = static_cast<float>(1.0 / std::sqrt(static_cast<double>(speed[i])));
-                g = g > 3.0f ? 3.0f : g;
-                g = g < 0.2f ? 0.2f : g;
-                gain[i] = g;
-                gainSpeed[i] = speed[i];
-            }
-        for (int i = 0; i < count; ++i)
-        {
-            const RingBuffer& r = *rings[i];
-            const float p = position[i];
-            const int whole = static_cast<int>(p);
-            const int index = whole >= r.wrapSize ? whole - r.wrapSize : whole;
-            const float fraction = p - static_cast<float>(whole);
-            const float* slots = r.buffer.data() + index;
-            const float looped = (1.0f - fraction) * slots[0] + fraction * slots[1];
-            outs[i][j] = gain[i] * looped;
-        }
-    }
-
-    for (int i = 0; i < count; ++i)
-    {
-        RingBuffer& r = *rings[i];
-        r.readPosition = position[i];
-        r.readSpeed = speed[i];
-        r.output = outs[i][n - 1];
-        r.gainSpeed = gainSpeed[i];
-        r.speedGain = gain[i];
-        r.prefetchReads(n);
-    }
-}
-
 namespace
 {
 // Four lanes of floats and of ints (GCC and Clang vector extensions: SSE2 on
@@ -424,6 +350,98 @@ using Lanes = float __attribute__((vector_size(16)));
 using IntLanes = int __attribute__((vector_size(16)));
 constexpr int laneCount = 4;
 } // namespace
+
+void RingBuffer::readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept
+{
+    using Doubles = double __attribute__((vector_size(32)));
+    constexpr int maxGroups = 3; // twelve combs
+    const int groups = (count + laneCount - 1) / laneCount;
+    Lanes position[maxGroups];
+    Lanes speed[maxGroups];
+    Lanes wrapAt[maxGroups];
+    Lanes gainSpeed[maxGroups];
+    Lanes gain[maxGroups];
+    Doubles goalShare[maxGroups];
+    IntLanes wrapIndex[maxGroups];
+    const float* slots[maxGroups * laneCount];
+    for (int l = 0; l < groups * laneCount; ++l)
+    {
+        // Lanes beyond count repeat ring 0 and are never stored.
+        const RingBuffer& r = *rings[l < count ? l : 0];
+        const int g = l / laneCount;
+        const int lane = l % laneCount;
+        position[g][lane] = r.readPosition;
+        speed[g][lane] = r.readSpeed;
+        wrapAt[g][lane] = r.wrapLength;
+        gainSpeed[g][lane] = r.gainSpeed;
+        gain[g][lane] = r.speedGain;
+        // The smoother's goal term is the same on every sample of a frozen loop.
+        goalShare[g][lane] = static_cast<double>(freezeComplement) * static_cast<double>(r.freezeRatio);
+        wrapIndex[g][lane] = r.wrapSize;
+        slots[l] = r.buffer.data();
+    }
+
+    const Lanes zero = Lanes{};
+    const Lanes one = Lanes{} + 1.0f;
+    const Lanes coefficient = Lanes{} + freezeCoefficient;
+    for (int j = 0; j < n; ++j)
+        for (int g = 0; g < groups; ++g)
+        {
+            // Advance with the current speed, then ease the speed: as readFrozen.
+            Lanes q = position[g] + speed[g];
+            q = q < zero ? q + wrapAt[g] : q;
+            q = q > wrapAt[g] ? q - wrapAt[g] : q;
+            position[g] = q;
+            const Doubles eased = __builtin_convertvector(coefficient * speed[g], Doubles) + goalShare[g];
+            const Lanes v = __builtin_convertvector(eased, Lanes);
+            speed[g] = v;
+
+            // The loudness correction of a new speed; none once the speeds have
+            // settled (a function of the speed, so recomputing a lane whose speed
+            // stayed gives the bits it had).
+            const IntLanes changed = v != gainSpeed[g];
+            if (changed[0] | changed[1] | changed[2] | changed[3])
+            {
+                for (int lane = 0; lane < laneCount; ++lane)
+                {
+                    float h = static_cast<float>(1.0 / std::sqrt(static_cast<double>(v[lane])));
+                    h = h > 3.0f ? 3.0f : h;
+                    h = h < 0.2f ? 0.2f : h;
+                    gain[g][lane] = h;
+                }
+                gainSpeed[g] = v;
+            }
+
+            const IntLanes whole = __builtin_convertvector(q, IntLanes);
+            const IntLanes index = whole >= wrapIndex[g] ? whole - wrapIndex[g] : whole;
+            const Lanes fraction = q - __builtin_convertvector(whole, Lanes);
+            Lanes a;
+            Lanes b;
+            for (int lane = 0; lane < laneCount; ++lane)
+            {
+                const float* at = slots[g * laneCount + lane] + index[lane];
+                a[lane] = at[0];
+                b[lane] = at[1];
+            }
+            const Lanes out = gain[g] * ((one - fraction) * a + fraction * b);
+            const int lanes = std::min(laneCount, count - g * laneCount);
+            for (int lane = 0; lane < lanes; ++lane)
+                outs[g * laneCount + lane][j] = out[lane];
+        }
+
+    for (int i = 0; i < count; ++i)
+    {
+        RingBuffer& r = *rings[i];
+        const int g = i / laneCount;
+        const int lane = i % laneCount;
+        r.readPosition = position[g][lane];
+        r.readSpeed = speed[g][lane];
+        r.output = outs[i][n - 1];
+        r.gainSpeed = gainSpeed[g][lane];
+        r.speedGain = gain[g][lane];
+        r.prefetchReads(n);
+    }
+}
 
 void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count, const float* shareLeft,
                                     const float* shareRight, float feedbackWeight, float* const* outs, int n) noexcept
