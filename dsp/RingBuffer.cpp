@@ -342,6 +342,15 @@ void RingBuffer::afterReads(int n, float last) noexcept
     output = last;
 }
 
+// The side-by-side loops are built twice, for baseline x86-64 and for AVX2 (one
+// instruction per lane select), and the loader picks one for the machine. The
+// operations are the same IEEE operations either way: no fused multiply-add.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define BRACKWIND_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BRACKWIND_CLONES
+#endif
+
 namespace
 {
 // Four lanes of floats and of ints (GCC and Clang vector extensions: SSE2 on
@@ -351,7 +360,7 @@ using IntLanes = int __attribute__((vector_size(16)));
 constexpr int laneCount = 4;
 } // namespace
 
-void RingBuffer::readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept
+BRACKWIND_CLONES void RingBuffer::readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept
 {
     using Doubles = double __attribute__((vector_size(32)));
     constexpr int maxGroups = 3; // twelve combs
@@ -443,8 +452,9 @@ void RingBuffer::readFrozen(RingBuffer* const* rings, int count, float* const* o
     }
 }
 
-void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count, const float* shareLeft,
-                                    const float* shareRight, float feedbackWeight, float* const* outs, int n) noexcept
+BRACKWIND_CLONES void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count,
+                                                     const float* shareLeft, const float* shareRight,
+                                                     float feedbackWeight, float* const* outs, int n) noexcept
 {
     constexpr int maxGroups = 3; // twelve combs
     const int groups = (count + laneCount - 1) / laneCount;
