@@ -2,6 +2,7 @@
 // of frames so that settled delay lines run as straight loops over memory.
 
 #include "Brackwind.h"
+#include "Dispatch.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ void StereoMoorer::process(float* left, float* right, int numFrames)
     }
 }
 
-void StereoMoorer::processChunk(float* left, float* right, int n)
+BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int n)
 {
     beforeFirstFrame = false;
     auto& s = scratch;

@@ -1,5 +1,7 @@
 #include "RingBuffer.h"
 
+#include "Dispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -224,7 +226,7 @@ bool RingBuffer::settledFor(int n) const noexcept
     return lead > n;
 }
 
-void RingBuffer::readSettled(float* out, int n) noexcept
+BRACKWIND_CLONES void RingBuffer::readSettled(float* out, int n) noexcept
 {
     const float fraction = getFraction();
     const float keep = 1.0f - fraction;
@@ -341,15 +343,6 @@ void RingBuffer::afterReads(int n, float last) noexcept
     readPosition = index == 0 ? wrapLength : static_cast<float>(index);
     output = last;
 }
-
-// The side-by-side loops are built twice, for baseline x86-64 and for AVX2 (one
-// instruction per lane select), and the loader picks one for the machine. The
-// operations are the same IEEE operations either way: no fused multiply-add.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define BRACKWIND_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define BRACKWIND_CLONES
-#endif
 
 namespace
 {
