@@ -116,8 +116,6 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
         }
 
     // Cross-mix, sums and the dry/wet blend, in the frame path's order.
-    float* __restrict outLeft = left;
-    float* __restrict outRight = right;
     for (std::size_t j = 0; j < count; ++j)
     {
         float wetLeft = 0.0f;
@@ -131,8 +129,8 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
         }
         wetLeft = wetLeft / -6.0f;
         wetRight = wetRight / -6.0f;
-        outLeft[j] = applyWeights(s.dryLeft[j], wetLeft, dryWetWeights);
-        outRight[j] = applyWeights(s.dryRight[j], wetRight, dryWetWeights);
+        left[j] = applyWeights(s.dryLeft[j], wetLeft, dryWetWeights);
+        right[j] = applyWeights(s.dryRight[j], wetRight, dryWetWeights);
     }
 
     for (std::size_t k = 0; k < combsPerChannel; ++k)

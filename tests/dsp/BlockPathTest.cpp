@@ -262,6 +262,23 @@ TEST_P(BlockSize, GivesTheFramePathsOutputAndState)
 
 INSTANTIATE_TEST_SUITE_P(Table, BlockSize, testing::ValuesIn(blockSizes));
 
+// One buffer passed as both channels (a host may alias them): both inputs are
+// taken before any output is written, and the right output is written last.
+TEST(BlockPath, OneBufferForBothChannels)
+{
+    const Parameters record{ false, 0.6f, 0.2f, 0.5f, 0.8f };
+    Pair engines(record);
+    engines.prepare(44100);
+    const auto input = brackwind::test::makeNoise(3000, 77);
+    std::vector<float> shared(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+        shared[i] = input[i][0];
+    engines.block.process(shared.data(), shared.data(), static_cast<int>(shared.size()));
+    for (std::size_t i = 0; i < input.size(); ++i)
+        ASSERT_EQ(bitsOf(shared[i]), bitsOf(engines.frame.processStereo({ input[i][0], input[i][0] })[1]))
+            << "frame " << i;
+}
+
 TEST(BlockPath, EmptyBlockChangesNothing)
 {
     zil::StereoMoorer engine({ false, 0.5f, 0.3f, 0.2f, 0.5f });
