@@ -1,8 +1,9 @@
-// The reverb engine against JUCE's Freeverb (juce::Reverb) on the same stereo noise
-// at 48 kHz, per stereo frame; the engine frozen; and the engine on the silent
-// tail of a loud burst against the burst itself, to show that decaying feedback
-// costs nothing extra with denormals flushed, as the plug-in flushes them (and
-// what it would cost without).
+// The reverb engine's block path against JUCE's Freeverb (juce::Reverb) on the same
+// stereo noise at 48 kHz, per stereo frame, at two block sizes: delays settled,
+// frozen, and gliding all the time; the frame path for comparison; and the engine
+// on the silent tail of a loud burst against the burst itself, to show that
+// decaying feedback costs nothing extra with denormals flushed, as the plug-in
+// flushes them (and what it would cost without).
 
 #include "Brackwind.h"
 
@@ -27,7 +28,7 @@ namespace
 {
 
 constexpr int sampleRate = 48000;
-constexpr int blockSize = 512;
+constexpr int maxBlock = 512;
 constexpr int noiseFrames = sampleRate; // one second, replayed block by block
 
 // Flush-to-zero and denormals-are-zero for the scope, as juce::ScopedNoDenormals
@@ -91,8 +92,9 @@ constexpr zil::StereoMoorer::Parameters typical{ false, 0.5f, 1.0f, 0.5f, 0.85f 
 class BlockFeeder
 {
 public:
-    BlockFeeder()
-        : left(blockSize)
+    explicit BlockFeeder(int size)
+        : blockSize(static_cast<std::size_t>(size))
+        , left(blockSize)
         , right(blockSize)
     {
     }
@@ -100,12 +102,12 @@ public:
     void next(float gain = 1.0f)
     {
         const auto& n = noise();
-        for (std::size_t i = 0; i < static_cast<std::size_t>(blockSize); ++i)
+        for (std::size_t i = 0; i < blockSize; ++i)
         {
             left[i] = n.left[position + i] * gain;
             right[i] = n.right[position + i] * gain;
         }
-        position = (position + static_cast<std::size_t>(blockSize)) % static_cast<std::size_t>(noiseFrames - blockSize);
+        position = (position + blockSize) % (static_cast<std::size_t>(noiseFrames) - blockSize);
     }
 
     void silence()
@@ -114,6 +116,9 @@ public:
         std::fill(right.begin(), right.end(), 0.0f);
     }
 
+    int size() const { return static_cast<int>(blockSize); }
+
+    std::size_t blockSize;
     std::vector<float> left;
     std::vector<float> right;
 
@@ -121,10 +126,18 @@ private:
     std::size_t position = 0;
 };
 
+// One block as the processor runs it: one update, then the block path.
 void processBlock(zil::StereoMoorer& engine, const zil::StereoMoorer::Parameters& p, BlockFeeder& block)
 {
-    engine.updateParameters(p); // once per block, as the processor does
-    for (std::size_t i = 0; i < static_cast<std::size_t>(blockSize); ++i)
+    engine.updateParameters(p);
+    engine.process(block.left.data(), block.right.data(), block.size());
+}
+
+// The same through the frame path, for comparison.
+void processFrames(zil::StereoMoorer& engine, const zil::StereoMoorer::Parameters& p, BlockFeeder& block)
+{
+    engine.updateParameters(p);
+    for (std::size_t i = 0; i < block.blockSize; ++i)
     {
         const auto out = engine.processStereo({ block.left[i], block.right[i] });
         block.left[i] = out[0];
@@ -132,102 +145,123 @@ void processBlock(zil::StereoMoorer& engine, const zil::StereoMoorer::Parameters
     }
 }
 
-void setFrameCounters(benchmark::State& state)
+void setFrameCounters(benchmark::State& state, int blockSize)
 {
     const auto frames = static_cast<double>(state.iterations()) * blockSize;
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
     state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_StereoMoorer(benchmark::State& state)
+template <typename Body>
+void measure(benchmark::State& state, BlockFeeder& block, Body&& body)
 {
-    const FlushDenormals flush(true);
-    zil::StereoMoorer engine(typical);
-    engine.prepare(sampleRate);
-    BlockFeeder block;
-    for (int i = 0; i < 3 * sampleRate / blockSize; ++i) // glides done, combs full
-    {
-        block.next();
-        processBlock(engine, typical, block);
-    }
-
     for (auto _ : state)
     {
         block.next();
-        processBlock(engine, typical, block);
+        body();
         benchmark::DoNotOptimize(block.left.data());
         benchmark::DoNotOptimize(block.right.data());
         benchmark::ClobberMemory();
     }
-    setFrameCounters(state);
+    setFrameCounters(state, block.size());
 }
-BENCHMARK(BM_StereoMoorer);
+
+// An engine at the typical setting, prepared, its glides done and its combs full.
+zil::StereoMoorer warmEngine(BlockFeeder& block)
+{
+    zil::StereoMoorer engine(typical);
+    engine.prepare(sampleRate);
+    for (int i = 0; i < 3 * sampleRate / block.size(); ++i)
+    {
+        block.next();
+        processBlock(engine, typical, block);
+    }
+    return engine;
+}
 
 void BM_JuceReverb(benchmark::State& state)
 {
     const FlushDenormals flush(true);
+    BlockFeeder block(static_cast<int>(state.range(0)));
     juce::Reverb reverb;
     reverb.setParameters(juce::Reverb::Parameters{}); // JUCE's defaults
     reverb.setSampleRate(sampleRate);
-    BlockFeeder block;
-    for (int i = 0; i < 3 * sampleRate / blockSize; ++i)
+    for (int i = 0; i < 3 * sampleRate / block.size(); ++i)
     {
         block.next();
-        reverb.processStereo(block.left.data(), block.right.data(), blockSize);
+        reverb.processStereo(block.left.data(), block.right.data(), block.size());
     }
-
-    for (auto _ : state)
-    {
-        block.next();
-        reverb.processStereo(block.left.data(), block.right.data(), blockSize);
-        benchmark::DoNotOptimize(block.left.data());
-        benchmark::DoNotOptimize(block.right.data());
-        benchmark::ClobberMemory();
-    }
-    setFrameCounters(state);
+    measure(state, block, [&] { reverb.processStereo(block.left.data(), block.right.data(), block.size()); });
 }
-BENCHMARK(BM_JuceReverb);
 
-// The typical setting with all twelve combs frozen into loops (and the input
-// heard only dry): the loop speeds and their loudness corrections run per sample.
-void BM_StereoMoorerFrozen(benchmark::State& state)
+// Delays settled: every comb a straight run over its memory.
+void BM_Steady(benchmark::State& state)
 {
     const FlushDenormals flush(true);
-    zil::StereoMoorer engine(typical);
-    engine.prepare(sampleRate);
-    BlockFeeder block;
-    for (int i = 0; i < 3 * sampleRate / blockSize; ++i)
-    {
-        block.next();
-        processBlock(engine, typical, block);
-    }
+    BlockFeeder block(static_cast<int>(state.range(0)));
+    auto engine = warmEngine(block);
+    measure(state, block, [&] { processBlock(engine, typical, block); });
+}
+
+// All twelve combs frozen into loops (the input heard only dry), playing faster
+// than recorded: loop speeds and their loudness corrections per sample.
+void BM_Frozen(benchmark::State& state)
+{
+    const FlushDenormals flush(true);
+    BlockFeeder block(static_cast<int>(state.range(0)));
+    auto engine = warmEngine(block);
     auto frozen = typical;
     frozen.freeze = true;
     frozen.feedback = 1.0f;
-    frozen.combTime = 0.7f; // the loops play faster than recorded
-    for (auto _ : state)
-    {
-        block.next();
-        processBlock(engine, frozen, block);
-        benchmark::DoNotOptimize(block.left.data());
-        benchmark::DoNotOptimize(block.right.data());
-        benchmark::ClobberMemory();
-    }
-    setFrameCounters(state);
+    frozen.combTime = 0.7f;
+    measure(state, block, [&] { processBlock(engine, frozen, block); });
 }
-BENCHMARK(BM_StereoMoorerFrozen);
+
+// comb_time moved every block, up and down between 0.5 and 1.5 s: every comb
+// glides all the time.
+void BM_Gliding(benchmark::State& state)
+{
+    const FlushDenormals flush(true);
+    BlockFeeder block(static_cast<int>(state.range(0)));
+    auto engine = warmEngine(block);
+    auto moving = typical;
+    int step = 0;
+    measure(state, block,
+            [&]
+            {
+                step = (step + 1) % 2000;
+                const int triangle = step < 1000 ? step : 2000 - step;
+                moving.combTime = 0.5f + static_cast<float>(triangle) / 1000.0f;
+                processBlock(engine, moving, block);
+            });
+}
+
+// The steady case through the frame path (processStereo per frame).
+void BM_SteadyFramePath(benchmark::State& state)
+{
+    const FlushDenormals flush(true);
+    BlockFeeder block(static_cast<int>(state.range(0)));
+    auto engine = warmEngine(block);
+    measure(state, block, [&] { processFrames(engine, typical, block); });
+}
+
+BENCHMARK(BM_JuceReverb)->ArgName("block")->Arg(64)->Arg(512);
+BENCHMARK(BM_Steady)->ArgName("block")->Arg(64)->Arg(512);
+BENCHMARK(BM_Frozen)->ArgName("block")->Arg(64)->Arg(512);
+BENCHMARK(BM_Gliding)->ArgName("block")->Arg(64)->Arg(512);
+BENCHMARK(BM_SteadyFramePath)->ArgName("block")->Arg(512);
 
 // A short, quickly decaying setting, so that the tail passes through the
 // denormal range within the measured run.
 constexpr zil::StereoMoorer::Parameters burstSetting{ false, 1.0f, 0.05f, 0.3f, 0.5f };
 
 // Loud noise in: the reference cost for the tail case below.
-void BM_StereoMoorerBurst(benchmark::State& state)
+void BM_Burst(benchmark::State& state)
 {
     const FlushDenormals flush(state.range(0) != 0);
     zil::StereoMoorer engine(burstSetting);
     engine.prepare(sampleRate);
-    BlockFeeder block;
+    BlockFeeder block(maxBlock);
     for (auto _ : state)
     {
         block.next(2.0f);
@@ -235,19 +269,19 @@ void BM_StereoMoorerBurst(benchmark::State& state)
         benchmark::DoNotOptimize(block.left.data());
         benchmark::ClobberMemory();
     }
-    setFrameCounters(state);
+    setFrameCounters(state, block.size());
 }
-BENCHMARK(BM_StereoMoorerBurst)->ArgName("flush")->Arg(1)->Arg(0);
+BENCHMARK(BM_Burst)->ArgName("flush")->Arg(1)->Arg(0);
 
 // Silence after one second of loud noise: the tail decays through the denormal
 // range toward zero while it is measured.
-void BM_StereoMoorerSilenceAfterBurst(benchmark::State& state)
+void BM_SilenceAfterBurst(benchmark::State& state)
 {
     const FlushDenormals flush(state.range(0) != 0);
     zil::StereoMoorer engine(burstSetting);
     engine.prepare(sampleRate);
-    BlockFeeder block;
-    for (int i = 0; i < sampleRate / blockSize; ++i)
+    BlockFeeder block(maxBlock);
+    for (int i = 0; i < sampleRate / block.size(); ++i)
     {
         block.next(2.0f);
         processBlock(engine, burstSetting, block);
@@ -259,11 +293,13 @@ void BM_StereoMoorerSilenceAfterBurst(benchmark::State& state)
         benchmark::DoNotOptimize(block.left.data());
         benchmark::ClobberMemory();
     }
-    setFrameCounters(state);
+    setFrameCounters(state, block.size());
 }
-BENCHMARK(BM_StereoMoorerSilenceAfterBurst)->ArgName("flush")->Arg(1)->Arg(0);
+BENCHMARK(BM_SilenceAfterBurst)->ArgName("flush")->Arg(1)->Arg(0);
 
-// Console output plus a summary of the engine against juce::Reverb.
+// Console output plus a table of each engine case against juce::Reverb at the
+// same block size (ratio: juce::Reverb's time over the engine's, above 1 the
+// engine is faster).
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -283,13 +319,21 @@ public:
 
     void printSummary() const
     {
-        const auto engine = secondsPerFrame.find("BM_StereoMoorer");
-        const auto juceReverb = secondsPerFrame.find("BM_JuceReverb");
-        if (engine == secondsPerFrame.end() || juceReverb == secondsPerFrame.end())
-            return;
-        std::printf("\nPer stereo frame at %d Hz: StereoMoorer %.2f ns, juce::Reverb %.2f ns; ratio %.3f "
-                    "(below 1: the engine is faster)\n",
-                    sampleRate, engine->second * 1e9, juceReverb->second * 1e9, engine->second / juceReverb->second);
+        std::printf("\nPer stereo frame at %d Hz, against juce::Reverb on the same input "
+                    "(ratio = juce::Reverb time / engine time):\n",
+                    sampleRate);
+        std::printf("%-12s %6s %12s %14s %7s\n", "case", "block", "engine ns", "juce::Reverb", "ratio");
+        for (const char* name : { "BM_Steady", "BM_Frozen", "BM_Gliding", "BM_SteadyFramePath" })
+            for (int size : { 64, 512 })
+            {
+                const auto suffix = "/block:" + std::to_string(size);
+                const auto engine = secondsPerFrame.find(name + suffix);
+                const auto juceReverb = secondsPerFrame.find("BM_JuceReverb" + suffix);
+                if (engine == secondsPerFrame.end() || juceReverb == secondsPerFrame.end())
+                    continue;
+                std::printf("%-18s %6d %9.2f %14.2f %7.2f\n", name + 3, size, engine->second * 1e9,
+                            juceReverb->second * 1e9, juceReverb->second / engine->second);
+            }
     }
 
 private:

@@ -32,13 +32,6 @@ void unrolled(Step&& step)
 {
     unrolledImpl(std::make_index_sequence<N>(), std::forward<Step>(step));
 }
-
-// Non-finite input (a NaN or an infinity from upstream) would circulate in the
-// comb loops for the rest of the instance's life; it is heard as silence instead.
-float finiteOrZero(float x) noexcept
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
 } // namespace
 
 StereoMoorer::StereoMoorer(Parameters initial)
@@ -62,6 +55,7 @@ void StereoMoorer::prepare(int hostRate)
         for (auto& comb : *bank)
             comb.prepare(hostRate, combLengthSeconds, combDelaySeconds);
 
+    beforeFirstFrame = true;
     apply(parameters, true);
 }
 
@@ -89,14 +83,20 @@ void StereoMoorer::apply(const Parameters& p, bool inFull)
         combWeights = equalPowerWeights(p.feedback);
     }
 
-    // Freezing first: each comb measures its loop delay before a new target arrives.
+    // Once running, freezing comes first: each comb measures its loop delay before
+    // a new target arrives. Before the first frame the readers are placed on their
+    // targets first, so that a freeze measures the delay it will really loop.
+    const bool retarget = combTimeChanged || variationChanged;
+    if (retarget && beforeFirstFrame)
+        retargetCombs(p, true);
+
     if (freezeChanged)
         for (auto* bank : { &combsLeft, &combsRight })
             for (auto& comb : *bank)
                 comb.ringBuffer.setFreeze(p.freeze);
 
-    if (combTimeChanged || variationChanged)
-        retargetCombs(p);
+    if (retarget && !beforeFirstFrame)
+        retargetCombs(p, false);
 
     if (variationChanged)
         updateCrossMix(p);
@@ -107,25 +107,29 @@ void StereoMoorer::apply(const Parameters& p, bool inFull)
     previousParameters = p;
 }
 
-void StereoMoorer::retargetCombs(const Parameters& p)
+void StereoMoorer::retargetCombs(const Parameters& p, bool place)
 {
     // Neighbouring combs differ by the factor 1 + spread; the left bank starts
     // 0.03 * variation seconds later, which sets the channels apart.
     const double spread = static_cast<double>(p.variation + 1.0f) / 10.0;
     const auto leftStart =
         static_cast<float>(static_cast<double>(p.variation) * 0.03 + static_cast<double>(p.combTime));
-    retargetBank(combsLeft, leftStart, spread);
-    retargetBank(combsRight, p.combTime, spread);
+    retargetBank(combsLeft, leftStart, spread, place);
+    retargetBank(combsRight, p.combTime, spread, place);
 }
 
-void StereoMoorer::retargetBank(CombBank& bank, float startTime, double spread)
+void StereoMoorer::retargetBank(CombBank& bank, float startTime, double spread, bool place)
 {
     float t = startTime;
     for (auto& comb : bank)
     {
         auto& ring = comb.ringBuffer;
         const float samples = (static_cast<float>(ring.getSampleRate()) / 1000.0f) * (t * 1000.0f);
-        ring.setTargetDelay(combTarget(samples, ring.getWrapSize()));
+        const int target = combTarget(samples, ring.getWrapSize());
+        if (place)
+            ring.placeAtTargetDelay(target);
+        else
+            ring.setTargetDelay(target);
         comb.delayTime = t;
         t = static_cast<float>(static_cast<double>(t) * spread + static_cast<double>(t));
     }
@@ -174,6 +178,7 @@ float StereoMoorer::allpassGain(float delayTime)
 
 std::array<float, 2> StereoMoorer::processStereo(std::array<float, 2> in)
 {
+    beforeFirstFrame = false;
     const float dryLeft = finiteOrZero(in[0]);
     const float dryRight = finiteOrZero(in[1]);
 

@@ -3,6 +3,7 @@
 #include "Filter.h"
 
 #include <array>
+#include <cmath>
 
 namespace zil
 {
@@ -41,11 +42,20 @@ public:
     void prepare(int hostRate);
 
     // Recomputes only what the changed fields of p affect (a NaN counts as changed).
+    // Until the first frame after construction or prepare, new comb delays are
+    // taken at once rather than glided to (see awaitsFirstFrame).
     void updateParameters(Parameters p);
 
     // One frame, left first. A non-finite input sample counts as 0, for the dry
     // path as well.
     std::array<float, 2> processStereo(std::array<float, 2> in);
+
+    // numFrames frames in place, with exactly the output and the state that
+    // processStereo would give frame by frame, only faster. No allocation.
+    void process(float* left, float* right, int numFrames);
+
+    // The block path works through chunks of at most this many frames.
+    static constexpr int maxChunk = 256;
 
     // The all-pass loop gain for a loop of delayTime seconds: -60 dB in 0.9 s.
     static float allpassGain(float delayTime);
@@ -64,6 +74,12 @@ public:
     const std::array<float, 12>& getCombOutputs() const noexcept { return combOutputs; }
     const std::array<float, combsPerChannel>& getCrossMix() const noexcept { return crossMix; }
 
+    // True from construction and from every prepare until a frame is processed.
+    // Meanwhile the delay lines are silent, and a comb that receives a target delay
+    // starts exactly on it instead of gliding there: a glide would replay the first
+    // input pitched up or down.
+    bool awaitsFirstFrame() const noexcept { return beforeFirstFrame; }
+
     // Weights derived from the record once per update rather than once per sample.
     EqualPowerWeights getCombWeights() const noexcept { return combWeights; }
     EqualPowerWeights getCrossMixWeightsLeft(int pair) const
@@ -77,10 +93,16 @@ public:
     EqualPowerWeights getDryWetWeights() const noexcept { return dryWetWeights; }
 
 private:
+    // Non-finite input (a NaN or an infinity from upstream) would circulate in the
+    // comb loops for the rest of the instance's life; it is heard as silence instead.
+    static float finiteOrZero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+
     void apply(const Parameters& p, bool inFull);
-    void retargetCombs(const Parameters& p);
+    void retargetCombs(const Parameters& p, bool place);
     void updateCrossMix(const Parameters& p);
-    static void retargetBank(CombBank& bank, float startTime, double spread);
+    static void retargetBank(CombBank& bank, float startTime, double spread, bool place);
+    void processChunk(float* left, float* right, int n);
+    void runAllpasses(int n);
 
     CombBank combsLeft;
     CombBank combsRight;
@@ -91,11 +113,24 @@ private:
     std::array<float, 2> allpassOutputs{};
     std::array<float, 12> combOutputs{};
     std::array<float, combsPerChannel> crossMix{};
+    bool beforeFirstFrame = true;
 
     EqualPowerWeights combWeights;
     std::array<EqualPowerWeights, combsPerChannel> crossWeightsLeft{};
     std::array<EqualPowerWeights, combsPerChannel> crossWeightsRight{};
     EqualPowerWeights dryWetWeights;
+
+    // Scratch of the block path: one chunk of each signal.
+    using Chunk = std::array<float, maxChunk>;
+    struct Scratch
+    {
+        Chunk dryLeft;
+        Chunk dryRight;
+        Chunk shareLeft;
+        Chunk shareRight;
+        std::array<Chunk, 2 * combsPerChannel> combs; // left bank, then right bank
+    };
+    Scratch scratch{};
 };
 
 } // namespace zil

@@ -1,5 +1,7 @@
 #include "RingBuffer.h"
 
+#include "Dispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -74,6 +76,19 @@ void RingBuffer::setTargetDelay(int samples)
     // The upper bound keeps targetDelay + arrivalWindow within int.
     targetDelay = std::clamp(samples, 1, std::numeric_limits<int>::max() - arrivalWindow);
     freezeRatio = freezeDelay / static_cast<float>(targetDelay);
+}
+
+void RingBuffer::placeAtTargetDelay(int samples)
+{
+    setTargetDelay(samples);
+    int position = writeIndex - targetDelay;
+    if (position < 0)
+        position += wrapSize;
+    readPosition = static_cast<float>(position);
+    readSpeed = 1.0f;
+    travelling = false;
+    snapArmed = true;
+    updateSteady();
 }
 
 void RingBuffer::setFreeze(bool on)
@@ -175,10 +190,380 @@ void RingBuffer::blendSeam() noexcept
         const int position = static_cast<int>((static_cast<long long>(writeIndex) + 1 + i) % wrapSize);
         const float weight = static_cast<float>(i) / last;
         const float captured = crossfadeBuffer[static_cast<std::size_t>(i)];
+        // The captured sample's share is formed wholly in double precision: its
+        // weight 1 - weight too, from the single-precision weight widened.
         slot(position) = static_cast<float>(static_cast<double>(weight * slot(position)) +
-                                            static_cast<double>(1.0f - weight) * static_cast<double>(captured));
+                                            (1.0 - static_cast<double>(weight)) * static_cast<double>(captured));
     }
     slot(wrapSize) = slot(0);
+}
+
+bool RingBuffer::settledFor(int n) const noexcept
+{
+    // Positions stay whole-sample exact only below 2^24.
+    if (!steady || n < 1 || n >= wrapSize || wrapSize >= (1 << 24) - 1 || writeIndex >= wrapSize)
+        return false;
+
+    // Every later position p + 1 must be exact: the fraction has to be a whole
+    // multiple of the spacing of floats near the ring's end.
+    const float fraction = getFraction();
+    if (fraction != 0.0f)
+    {
+        const float top = wrapLength + 1.0f;
+        const float spacing = std::nextafter(top, 2.0f * top) - top;
+        const float multiple = fraction / spacing; // exact: spacing is a power of two
+        if (multiple != std::trunc(multiple))
+            return false;
+    }
+
+    // The reads of frame j touch slots index + j and index + j + 1; the writes
+    // before it slots writeIndex + 1 ... writeIndex + j - 1 (all modulo wrapSize).
+    // They miss each other when the writer leads the read slot by more than n.
+    const int index = slotsAt(readPosition).first;
+    int lead = writeIndex - index;
+    if (lead < 0)
+        lead += wrapSize;
+    return lead > n;
+}
+
+BRACKWIND_CLONES void RingBuffer::readSettled(float* out, int n) noexcept
+{
+    const float fraction = getFraction();
+    const float keep = 1.0f - fraction;
+    int index = slotsAt(readPosition).first;
+    const float* slots = buffer.data();
+    int done = 0;
+    while (done < n)
+    {
+        // Consecutive slots up to the ring's end; the slot after wrapSize - 1 is
+        // the copy of slot 0 at index wrapSize.
+        index = index + 1 == wrapSize ? 0 : index + 1;
+        const int run = std::min(n - done, wrapSize - index);
+        const float* from = slots + index;
+        float* to = out + done;
+        for (int j = 0; j < run; ++j)
+            to[j] = keep * from[j] + fraction * from[j + 1];
+        done += run;
+        index += run - 1;
+    }
+    output = out[n - 1];
+    prefetchAfter(index, n, false);
+    // Position wrapSize stands for slot 0 when reached without a fraction.
+    readPosition = index == 0 && fraction == 0.0f ? wrapLength : static_cast<float>(index) + fraction;
+}
+
+void RingBuffer::writeRunning(const float* in, int n) noexcept
+{
+    int index = writeIndex + 1;
+    if (index >= wrapSize)
+        index %= wrapSize;
+    float* slots = buffer.data();
+    int done = 0;
+    while (done < n)
+    {
+        const int run = std::min(n - done, wrapSize - index);
+        std::copy(in + done, in + done + run, slots + index);
+        if (index == 0)
+            slots[wrapSize] = in[done];
+        done += run;
+        index += run;
+        if (index == wrapSize)
+            index = 0;
+    }
+    writeIndex = index == 0 ? wrapSize - 1 : index - 1;
+    prefetchAfter(writeIndex, n, true);
+}
+
+void RingBuffer::prefetchReads(int n) const noexcept
+{
+    // A little beyond, and never more than a few dozen lines.
+    const float reach = std::min(std::abs(readSpeed) * static_cast<float>(n), 1024.0f) + 32.0f;
+    if (readPosition >= 0.0f && readPosition <= wrapLength) // always, but keeps the conversion defined
+        prefetchAfter(static_cast<int>(readPosition) % wrapSize, static_cast<int>(reach), false);
+}
+
+void RingBuffer::prefetchAfter(int index, int n, bool forWriting) const noexcept
+{
+    // The next chunk's slots, one cache line at a time: two dozen streams through
+    // memory are more than the hardware prefetchers follow on their own.
+    constexpr int slotsPerLine = 16;
+    const float* slots = buffer.data();
+    for (int j = 1; j <= n; j += slotsPerLine)
+    {
+        int next = index + j;
+        if (next > wrapSize)
+            next -= wrapSize;
+        if (forWriting)
+            __builtin_prefetch(slots + next, 1, 3);
+        else
+            __builtin_prefetch(slots + next, 0, 3);
+    }
+}
+
+bool RingBuffer::followsWriter() const noexcept
+{
+    if (!steady || wrapSize < 2 || wrapSize >= (1 << 24) - 1 || writeIndex >= wrapSize || getFraction() != 0.0f)
+        return false;
+    int lead = writeIndex - slotsAt(readPosition).first;
+    if (lead < 0)
+        lead += wrapSize;
+    return lead == 1;
+}
+
+bool RingBuffer::clearOfWritesFor(int n) const noexcept
+{
+    // The reader moves forward by at most max(speed, 2) per read (its speed only
+    // eases toward 0.5, 1 or 2, from wherever a freeze left it), so it stays short
+    // of the writer's new slots while the delay exceeds that much per frame.
+    if (state != State::Running || !(readSpeed >= 0.0f) || writeIndex >= wrapSize || wrapSize >= (1 << 24) - 1)
+        return false;
+    // And the writer, one slot per frame, must not catch up with a reader that
+    // is only just ahead of it (a delay of nearly the whole ring).
+    const float reach = std::max(readSpeed, 2.0f) * static_cast<float>(n) + 4.0f;
+    const float delay = measuredDelay();
+    return delay > reach && delay < wrapLength - static_cast<float>(n) - 4.0f;
+}
+
+void RingBuffer::oldSlots(float* out, int n) const noexcept
+{
+    int index = writeIndex;
+    for (int j = 0; j < n; ++j)
+    {
+        index = index + 1 == wrapSize ? 0 : index + 1;
+        out[j] = buffer[static_cast<std::size_t>(index)];
+    }
+}
+
+void RingBuffer::afterReads(int n, float last) noexcept
+{
+    // The reader follows the writer: after n reads it stands on the slot that the
+    // last of n writes will fill, at a whole position (wrapSize for slot 0).
+    int index = slotsAt(readPosition).first + n;
+    index %= wrapSize;
+    readPosition = index == 0 ? wrapLength : static_cast<float>(index);
+    output = last;
+}
+
+namespace
+{
+// Four lanes of floats and of ints (GCC and Clang vector extensions: SSE2 on
+// x86-64, with the scalar operations' IEEE results lane by lane).
+using Lanes = float __attribute__((vector_size(16)));
+using IntLanes = int __attribute__((vector_size(16)));
+constexpr int laneCount = 4;
+} // namespace
+
+BRACKWIND_CLONES void RingBuffer::readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept
+{
+    using Doubles = double __attribute__((vector_size(32)));
+    constexpr int maxGroups = 3; // twelve combs
+    const int groups = (count + laneCount - 1) / laneCount;
+    Lanes position[maxGroups];
+    Lanes speed[maxGroups];
+    Lanes wrapAt[maxGroups];
+    Lanes gainSpeed[maxGroups];
+    Lanes gain[maxGroups];
+    Doubles goalShare[maxGroups];
+    IntLanes wrapIndex[maxGroups];
+    const float* slots[maxGroups * laneCount];
+    for (int l = 0; l < groups * laneCount; ++l)
+    {
+        // Lanes beyond count repeat ring 0 and are never stored.
+        const RingBuffer& r = *rings[l < count ? l : 0];
+        const int g = l / laneCount;
+        const int lane = l % laneCount;
+        position[g][lane] = r.readPosition;
+        speed[g][lane] = r.readSpeed;
+        wrapAt[g][lane] = r.wrapLength;
+        gainSpeed[g][lane] = r.gainSpeed;
+        gain[g][lane] = r.speedGain;
+        // The smoother's goal term is the same on every sample of a frozen loop.
+        goalShare[g][lane] = static_cast<double>(freezeComplement) * static_cast<double>(r.freezeRatio);
+        wrapIndex[g][lane] = r.wrapSize;
+        slots[l] = r.buffer.data();
+    }
+
+    const Lanes zero = Lanes{};
+    const Lanes one = Lanes{} + 1.0f;
+    const Lanes coefficient = Lanes{} + freezeCoefficient;
+    for (int j = 0; j < n; ++j)
+        for (int g = 0; g < groups; ++g)
+        {
+            // Advance with the current speed, then ease the speed: as readFrozen.
+            Lanes q = position[g] + speed[g];
+            q = q < zero ? q + wrapAt[g] : q;
+            q = q > wrapAt[g] ? q - wrapAt[g] : q;
+            position[g] = q;
+            const Doubles eased = __builtin_convertvector(coefficient * speed[g], Doubles) + goalShare[g];
+            const Lanes v = __builtin_convertvector(eased, Lanes);
+            speed[g] = v;
+
+            // The loudness correction of a new speed; none once the speeds have
+            // settled (a function of the speed, so recomputing a lane whose speed
+            // stayed gives the bits it had).
+            const IntLanes changed = v != gainSpeed[g];
+            if (changed[0] | changed[1] | changed[2] | changed[3])
+            {
+                for (int lane = 0; lane < laneCount; ++lane)
+                {
+                    float h = static_cast<float>(1.0 / std::sqrt(static_cast<double>(v[lane])));
+                    h = h > 3.0f ? 3.0f : h;
+                    h = h < 0.2f ? 0.2f : h;
+                    gain[g][lane] = h;
+                }
+                gainSpeed[g] = v;
+            }
+
+            const IntLanes whole = __builtin_convertvector(q, IntLanes);
+            const IntLanes index = whole >= wrapIndex[g] ? whole - wrapIndex[g] : whole;
+            const Lanes fraction = q - __builtin_convertvector(whole, Lanes);
+            Lanes a;
+            Lanes b;
+            for (int lane = 0; lane < laneCount; ++lane)
+            {
+                const float* at = slots[g * laneCount + lane] + index[lane];
+                a[lane] = at[0];
+                b[lane] = at[1];
+            }
+            const Lanes out = gain[g] * ((one - fraction) * a + fraction * b);
+            const int lanes = std::min(laneCount, count - g * laneCount);
+            for (int lane = 0; lane < lanes; ++lane)
+                outs[g * laneCount + lane][j] = out[lane];
+        }
+
+    for (int i = 0; i < count; ++i)
+    {
+        RingBuffer& r = *rings[i];
+        const int g = i / laneCount;
+        const int lane = i % laneCount;
+        r.readPosition = position[g][lane];
+        r.readSpeed = speed[g][lane];
+        r.output = outs[i][n - 1];
+        r.gainSpeed = gainSpeed[g][lane];
+        r.speedGain = gain[g][lane];
+        r.prefetchReads(n);
+    }
+}
+
+BRACKWIND_CLONES void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count,
+                                                     const float* shareLeft, const float* shareRight,
+                                                     float feedbackWeight, float* const* outs, int n) noexcept
+{
+    constexpr int maxGroups = 3; // twelve combs
+    const int groups = (count + laneCount - 1) / laneCount;
+    Lanes position[maxGroups];
+    Lanes speed[maxGroups];
+    Lanes wrapAt[maxGroups];
+    Lanes target[maxGroups];
+    Lanes windowLow[maxGroups];
+    Lanes windowHigh[maxGroups];
+    IntLanes writer[maxGroups];
+    IntLanes wrapIndex[maxGroups];
+    IntLanes travel[maxGroups];
+    IntLanes armed[maxGroups];
+    IntLanes leftLane[maxGroups];
+    const float* slots[maxGroups * laneCount];
+    Lanes read[maxGroups];
+    for (int l = 0; l < groups * laneCount; ++l)
+    {
+        // Lanes beyond count repeat ring 0 and are never stored.
+        const int i = l < count ? l : 0;
+        const RingBuffer& r = *rings[i];
+        const int g = l / laneCount;
+        const int lane = l % laneCount;
+        position[g][lane] = r.readPosition;
+        speed[g][lane] = r.readSpeed;
+        wrapAt[g][lane] = r.wrapLength;
+        target[g][lane] = static_cast<float>(r.targetDelay);
+        windowLow[g][lane] = static_cast<float>(r.targetDelay - arrivalWindow);
+        windowHigh[g][lane] = static_cast<float>(r.targetDelay + arrivalWindow);
+        writer[g][lane] = r.writeIndex;
+        wrapIndex[g][lane] = r.wrapSize;
+        travel[g][lane] = r.travelling ? -1 : 0;
+        armed[g][lane] = r.snapArmed ? -1 : 0;
+        leftLane[g][lane] = left[i] ? -1 : 0;
+        slots[l] = r.buffer.data();
+    }
+
+    // The speed smoother with a goal of 0.5, 1 or 2: the goal's share is exact in
+    // single precision, and a sum of two floats rounded through double rounds as
+    // the float sum does, so the smoother is plain single-precision arithmetic.
+    const Lanes coefficient = Lanes{} + glideCoefficient;
+    const Lanes complement = Lanes{} + glideComplement;
+    const Lanes one = Lanes{} + 1.0f;
+    const Lanes minusOne = Lanes{} - 1.0f;
+    const Lanes zero = Lanes{};
+    const Lanes feedback = Lanes{} + feedbackWeight;
+
+    for (int j = 0; j < n; ++j)
+    {
+        const Lanes shareL = Lanes{} + shareLeft[j];
+        const Lanes shareR = Lanes{} + shareRight[j];
+        for (int g = 0; g < groups; ++g)
+        {
+            // readRunning, lane by lane.
+            const Lanes writePosition = __builtin_convertvector(writer[g], Lanes);
+            const Lanes behind = position[g] > writePosition ? position[g] - wrapAt[g] : position[g];
+            const Lanes delay = writePosition - behind;
+
+            const IntLanes longer = travel[g] & (delay > target[g]);
+            const IntLanes shorter = target[g] > delay;
+            const Lanes slower = travel[g] ? Lanes{} + 0.5f : one;
+            const Lanes goal = longer ? Lanes{} + 2.0f : (shorter ? slower : one);
+            Lanes v = coefficient * speed[g] + complement * goal;
+
+            const IntLanes inside = (windowLow[g] < delay) & (delay < windowHigh[g]);
+            v = (inside & armed[g]) ? one : v;
+            travel[g] = travel[g] & ~inside;
+            armed[g] = armed[g] | ~inside;
+            speed[g] = v;
+
+            Lanes q = position[g] + v;
+            q = q < zero ? q + wrapAt[g] : q;
+            q = q > wrapAt[g] ? q - wrapAt[g] : q;
+            position[g] = q;
+
+            const IntLanes whole = __builtin_convertvector(q, IntLanes);
+            const IntLanes index = whole >= wrapIndex[g] ? whole - wrapIndex[g] : whole;
+            const Lanes fraction = q - __builtin_convertvector(whole, Lanes);
+            Lanes a;
+            Lanes b;
+            for (int lane = 0; lane < laneCount; ++lane)
+            {
+                const float* at = slots[g * laneCount + lane] + index[lane];
+                a[lane] = at[0];
+                b[lane] = at[1];
+            }
+            const Lanes r = (one - fraction) * a + fraction * b;
+            read[g] = r;
+
+            // Comb::processWeighted on the read.
+            Lanes clipped = one < r ? one : r;
+            clipped = clipped < minusOne ? minusOne : clipped;
+            const Lanes out = (leftLane[g] ? shareL : shareR) + feedback * clipped;
+            const int lanes = std::min(laneCount, count - g * laneCount);
+            for (int lane = 0; lane < lanes; ++lane)
+                outs[g * laneCount + lane][j] = out[lane];
+
+            const IntLanes next = writer[g] + 1;
+            writer[g] = next == wrapIndex[g] ? IntLanes{} : next;
+        }
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        RingBuffer& r = *rings[i];
+        const int g = i / laneCount;
+        const int lane = i % laneCount;
+        r.readPosition = position[g][lane];
+        r.readSpeed = speed[g][lane];
+        r.travelling = travel[g][lane] != 0;
+        r.snapArmed = armed[g][lane] != 0;
+        r.output = read[g][lane];
+        r.updateSteady();
+        r.writeRunning(outs[i], n);
+        r.prefetchReads(n);
+    }
 }
 
 } // namespace zil

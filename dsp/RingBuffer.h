@@ -66,9 +66,52 @@ public:
         return out;
     }
 
+    // Block access for a settled reader: steady (Running, no glide, snap armed,
+    // speed exactly 1) and with a fraction that every position of the ring holds
+    // exactly, so that n reads at speed 1 step through consecutive slots with one
+    // constant weight. settledFor(n) also asks that none of the next n reads
+    // touches a slot that the n writes before it would change; then
+    // readSettled(out, n) followed by writeRunning(in, n) leaves the ring exactly
+    // as n calls of readSample and writeSample would, and out holds what those
+    // reads return.
+    bool settledFor(int n) const noexcept;
+    void readSettled(float* out, int n) noexcept;
+    void writeRunning(const float* in, int n) noexcept;
+
+    // A settled reader exactly one sample behind its writer (the all-passes once
+    // running): each read returns 1 * (the sample written just before) + 0 * (the
+    // slot about to be written). For a recursion over n frames: lastWritten() is
+    // the first read's sample, oldSlots(out, n) the second weights' samples (the
+    // slots the n writes will replace, as they are now), and afterReads(n, last)
+    // moves the reader as n reads would, last being the last value read.
+    bool followsWriter() const noexcept;
+    float lastWritten() const noexcept { return buffer[static_cast<std::size_t>(writeIndex)]; }
+    void oldSlots(float* out, int n) const noexcept;
+    void afterReads(int n, float last) noexcept;
+
+    // Running readers in any state (gliding, easing, settled) whose next n reads
+    // cannot reach the slots that the n writes fill, so that the writes can wait
+    // until after the reads: readThenWriteSideBySide runs such rings together,
+    // frame by frame, with compute(i, j, read) giving ring i's j-th write (which
+    // it should also keep: the writes are made at the end, from values(i)).
+    bool clearOfWritesFor(int n) const noexcept;
+    // Feedback combs over such rings (see Filter::Comb), side by side, frame by
+    // frame: ring i's read r becomes share[j] + feedbackWeight * clip(r), share
+    // being shareLeft or shareRight as left[i] says; written to outs[i][j] and,
+    // after the reads, into the ring.
+    static void runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count, const float* shareLeft,
+                                   const float* shareRight, float feedbackWeight, float* const* outs, int n) noexcept;
+
+    // n reads of frozen loops, side by side: the rings must all be Frozen.
+    // outs[i][j] receives ring i's j-th read.
+    static void readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept;
+
     // Starts a glide toward a new delay. Values below 1 become 1 so that a frozen
     // loop's speed ratio never divides by zero.
     void setTargetDelay(int samples);
+    // Sets the target delay and puts the reader exactly on it, at speed 1, with no
+    // glide: for a ring that has not run yet, whose memory is still silent.
+    void placeAtTargetDelay(int samples);
     void setFreeze(bool on);
 
     // Distance between writer and reader, as used by the glide and by freezing.
@@ -128,6 +171,9 @@ private:
 
     float& slot(int index) noexcept { return buffer[static_cast<std::size_t>(index)]; }
 
+    void prefetchAfter(int index, int n, bool forWriting) const noexcept;
+    // The stretch of memory that the next n reads at about the current speed cover.
+    void prefetchReads(int n) const noexcept;
     void updateSteady() noexcept { steady = state == State::Running && !travelling && snapArmed && readSpeed == 1.0f; }
 
     float readSteady() noexcept;

@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "StateBlob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -81,21 +82,21 @@ void BrackwindAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
 
     if (inputChannels == 2 && buffer.getNumChannels() >= 2)
     {
-        float* left = buffer.getWritePointer(0);
-        float* right = buffer.getWritePointer(1);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto out = engine.processStereo({ left[i], right[i] });
-            left[i] = out[0];
-            right[i] = out[1];
-        }
+        engine.process(buffer.getWritePointer(0), buffer.getWritePointer(1), numSamples);
     }
     else if (buffer.getNumChannels() >= 1)
     {
-        // Mono: the engine's right input is silent and its right output is dropped.
+        // Mono: the signal feeds both engine inputs, so that every comb pair hears
+        // it whatever the cross-mix; the left output is kept. The right input is a
+        // copy in fixed scratch, piece by piece.
         float* mono = buffer.getWritePointer(0);
-        for (int i = 0; i < numSamples; ++i)
-            mono[i] = engine.processStereo({ mono[i], 0.0f })[0];
+        for (int done = 0; done < numSamples;)
+        {
+            const int piece = std::min(numSamples - done, static_cast<int>(monoScratch.size()));
+            std::copy(mono + done, mono + done + piece, monoScratch.begin());
+            engine.process(mono + done, monoScratch.data(), piece);
+            done += piece;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 class BrackwindAudioProcessor : public juce::AudioProcessor
@@ -51,6 +52,9 @@ private:
     zil::StereoMoorer::Parameters engineParameters{ false, 0.5f, 0.01f, 0.1f, 0.1f };
     zil::StereoMoorer engine{ engineParameters };
     const RawParameters rawParameters;
+    // The engine's right input in a mono layout: a copy of the block, one engine
+    // chunk at a time, so the audio thread never allocates.
+    std::array<float, zil::StereoMoorer::maxChunk> monoScratch{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BrackwindAudioProcessor)
 };

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -62,6 +63,9 @@ TEST(RealTime, UpdateAndProcessDoNotAllocate)
                                                       { true, 0.6f, 2.5f, 0.9f, 1.0f },
                                                       { false, 1.0f, 0.2f, 0.0f, 0.2f } };
 
+    std::vector<float> left(input.size());
+    std::vector<float> right(input.size());
+
     // A freeze and its capture, a seam blend, glides, a release: every path once.
     const long before = allocations.load();
     float sum = 0.0f;
@@ -70,6 +74,18 @@ TEST(RealTime, UpdateAndProcessDoNotAllocate)
         engine.updateParameters(record);
         for (const auto& frame : input)
             sum += engine.processStereo(frame)[0];
+    }
+    // The block path too, in blocks longer than its chunks.
+    for (const auto& record : records)
+    {
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            left[i] = input[i][0];
+            right[i] = input[i][1];
+        }
+        engine.updateParameters(record);
+        engine.process(left.data(), right.data(), static_cast<int>(left.size()));
+        sum += left[0] + right.back();
     }
     EXPECT_EQ(allocations.load() - before, 0);
     EXPECT_TRUE(std::isfinite(sum));

@@ -27,8 +27,10 @@ TEST(EnginePreparation, ConstructionAppliesTheInitialRecordAt44100)
                                      EXPECT_EQ(ring.getLength(), 176400u);
                                      EXPECT_EQ(ring.getTargetDelay(),
                                                2000); // raw delays of 441 to 967 samples lie below the limit
-                                     EXPECT_TRUE(ring.isTravelling());
-                                     EXPECT_EQ(ring.measuredDelay(), 88200.0f); // two seconds behind the writer
+                                     // Placed on the target, not gliding there from two seconds.
+                                     EXPECT_FALSE(ring.isTravelling());
+                                     EXPECT_EQ(ring.getWriteIndex(), 88200);
+                                     EXPECT_EQ(ring.measuredDelay(), 2000.0f);
                                  });
     const std::array<float, 6> crossMix{ 0.0f, 0.0f, 0.1f, 0.11f, 0.121f, 0.1331f };
     for (std::size_t i = 0; i < 6; ++i)
@@ -68,24 +70,25 @@ TEST_P(PrepareForRate, SizesEveryFilterAndReappliesTheRecord)
         engine.processStereo({ 0.5f, -0.5f });
     engine.prepare(c.rate);
 
-    brackwind::test::forEachComb(engine,
-                                 [&](const zil::Filter::Comb& comb)
-                                 {
-                                     const auto& ring = comb.ringBuffer;
-                                     EXPECT_EQ(ring.getSampleRate(), c.rate);
-                                     EXPECT_EQ(ring.getLength(), c.combLength);
-                                     EXPECT_EQ(ring.getWrapSize(), static_cast<int>(c.combLength) - 1);
-                                     EXPECT_EQ(ring.getWriteIndex(), c.combWriteIndex);
-                                     EXPECT_EQ(ring.getReadPosition(), 0.0f);
-                                     EXPECT_TRUE(ring.isTravelling());
-                                     EXPECT_FALSE(ring.isSnapArmed());
-                                     EXPECT_EQ(comb.gain, 0.6f);
-                                     const float seconds =
-                                         static_cast<float>(ring.getTargetDelay()) / static_cast<float>(c.rate);
-                                     EXPECT_NEAR(seconds, comb.delayTime, 1.0f / static_cast<float>(c.rate) + 1e-6f);
-                                     for (int slot : { 0, 1, ring.getWrapSize() / 2, ring.getWrapSize() })
-                                         EXPECT_EQ(ring.getSlot(slot), 0.0f);
-                                 });
+    brackwind::test::forEachComb(
+        engine,
+        [&](const zil::Filter::Comb& comb)
+        {
+            const auto& ring = comb.ringBuffer;
+            EXPECT_EQ(ring.getSampleRate(), c.rate);
+            EXPECT_EQ(ring.getLength(), c.combLength);
+            EXPECT_EQ(ring.getWrapSize(), static_cast<int>(c.combLength) - 1);
+            EXPECT_EQ(ring.getWriteIndex(), c.combWriteIndex);
+            EXPECT_EQ(ring.getReadPosition(), static_cast<float>(c.combWriteIndex - ring.getTargetDelay()));
+            EXPECT_EQ(ring.measuredDelay(), static_cast<float>(ring.getTargetDelay()));
+            EXPECT_FALSE(ring.isTravelling());
+            EXPECT_TRUE(ring.isSnapArmed());
+            EXPECT_EQ(comb.gain, 0.6f);
+            const float seconds = static_cast<float>(ring.getTargetDelay()) / static_cast<float>(c.rate);
+            EXPECT_NEAR(seconds, comb.delayTime, 1.0f / static_cast<float>(c.rate) + 1e-6f);
+            for (int slot : { 0, 1, ring.getWrapSize() / 2, ring.getWrapSize() })
+                EXPECT_EQ(ring.getSlot(slot), 0.0f);
+        });
     EXPECT_NEAR(engine.getCombsRight()[0].delayTime, 1.0f, 1e-7f);
     for (const auto* allpass : { &engine.getAllpassLeft(), &engine.getAllpassRight() })
     {

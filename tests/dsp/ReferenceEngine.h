@@ -127,7 +127,7 @@ struct Ring
                 float& slot = at((writeIndex + 1 + i) % wrapSize);
                 const float weight = static_cast<float>(i) / 99.0f;
                 slot = static_cast<float>(static_cast<double>(weight * slot) +
-                                          static_cast<double>(1.0f - weight) *
+                                          (1.0 - static_cast<double>(weight)) *
                                               static_cast<double>(crossfade[static_cast<std::size_t>(i)]));
             }
             crossfadeCount = 0;
@@ -138,6 +138,19 @@ struct Ring
     {
         travelling = true;
         targetDelay = samples;
+    }
+
+    // Before the first frame: the reader starts on the target, nothing glides.
+    void place(int samples)
+    {
+        targetDelay = samples;
+        int position = writeIndex - samples;
+        if (position < 0)
+            position += wrapSize;
+        readPosition = static_cast<float>(position);
+        readSpeed = 1.0f;
+        travelling = false;
+        snapArmed = true;
     }
 
     void setFreeze(bool on)
@@ -235,30 +248,15 @@ public:
         if (inFull || p.feedback != previous.feedback)
             for (auto& comb : combs)
                 comb->gain = p.feedback;
+        const bool variationChanged = inFull || p.variation != previous.variation;
+        const bool retarget = variationChanged || p.combTime != previous.combTime;
+        if (retarget && !started)
+            retargetCombs(p, true);
         if (inFull || p.freeze != previous.freeze)
             for (auto& comb : combs)
                 comb->ring.setFreeze(p.freeze);
-        const bool variationChanged = inFull || p.variation != previous.variation;
-        if (variationChanged || p.combTime != previous.combTime)
-        {
-            const double m = static_cast<double>(p.variation + 1.0f) / 10.0;
-            for (int bank = 0; bank < 2; ++bank)
-            {
-                float t =
-                    bank == 0
-                        ? static_cast<float>(static_cast<double>(p.variation) * 0.03 + static_cast<double>(p.combTime))
-                        : p.combTime;
-                for (int k = 0; k < 6; ++k)
-                {
-                    Ring& ring = combs[static_cast<std::size_t>(bank * 6 + k)]->ring;
-                    const float samples = (static_cast<float>(ring.sampleRate) / 1000.0f) * (t * 1000.0f);
-                    const float limited = std::max(std::min(samples, static_cast<float>(ring.wrapSize - 1)), 2000.0f);
-                    ring.setTargetDelay(static_cast<int>(limited));
-                    combs[static_cast<std::size_t>(bank * 6 + k)]->delayTime = t;
-                    t = static_cast<float>(static_cast<double>(t) * m + static_cast<double>(t));
-                }
-            }
-        }
+        if (retarget && started)
+            retargetCombs(p, false);
         if (variationChanged)
         {
             float amount = p.variation;
@@ -271,8 +269,33 @@ public:
         previous = p;
     }
 
+    void retargetCombs(Parameters p, bool place)
+    {
+        const double m = static_cast<double>(p.variation + 1.0f) / 10.0;
+        for (int bank = 0; bank < 2; ++bank)
+        {
+            float t =
+                bank == 0
+                    ? static_cast<float>(static_cast<double>(p.variation) * 0.03 + static_cast<double>(p.combTime))
+                    : p.combTime;
+            for (int k = 0; k < 6; ++k)
+            {
+                Ring& ring = combs[static_cast<std::size_t>(bank * 6 + k)]->ring;
+                const float samples = (static_cast<float>(ring.sampleRate) / 1000.0f) * (t * 1000.0f);
+                const float limited = std::max(std::min(samples, static_cast<float>(ring.wrapSize - 1)), 2000.0f);
+                if (place)
+                    ring.place(static_cast<int>(limited));
+                else
+                    ring.setTargetDelay(static_cast<int>(limited));
+                combs[static_cast<std::size_t>(bank * 6 + k)]->delayTime = t;
+                t = static_cast<float>(static_cast<double>(t) * m + static_cast<double>(t));
+            }
+        }
+    }
+
     std::array<float, 2> process(std::array<float, 2> in)
     {
+        started = true;
         for (auto& x : in)
             x = std::isfinite(x) ? x : 0.0f;
         const float aL = allpasses[0]->process(in[0]);
@@ -301,6 +324,7 @@ private:
     Parameters parameters;
     Parameters previous;
     std::array<float, 6> crossMix{};
+    bool started = false;
 };
 
 } // namespace brackwind::reference

@@ -12,6 +12,7 @@ namespace
 
 using zil::RingBuffer;
 using State = zil::RingBuffer::State;
+using brackwind::test::bitsOf;
 
 // One sample period as the owning filter runs it: read, then write.
 float step(RingBuffer& ring, float x)
@@ -216,10 +217,46 @@ TEST(RingBuffer, SeamBlendFadesTheCapturedSamplesIntoTheOldest)
         const float weight = static_cast<float>(i) / 99.0f;
         const float captured = ring.getCrossfadeSlot(i);
         const auto expected = static_cast<float>(static_cast<double>(weight * 1.0f) +
-                                                 static_cast<double>(1.0f - weight) * static_cast<double>(captured));
+                                                 (1.0 - static_cast<double>(weight)) * static_cast<double>(captured));
         ASSERT_EQ(slotAfterWriter(i), expected) << "slot " << i;
         ASSERT_NEAR(slotAfterWriter(i), weight + (1.0f - weight) * (-static_cast<float>(i) / 100.0f), 1e-6f);
     }
+}
+
+// The captured share (1 - weight) * captured is formed wholly in double precision,
+// 1 - weight included. For weights below 0.5 the difference 1 - weight is not
+// exact in single precision, and rounding it first changes some blended slots.
+TEST(RingBuffer, SeamBlendFormsTheCapturedShareInDoublePrecision)
+{
+    RingBuffer ring(1.0f, 0.5f);
+    ring.prepare(1000, 1.0f, 0.5f);
+    brackwind::test::Noise noise(41);
+    for (int i = 0; i < 2000; ++i)
+        step(ring, noise.next(0.9f));
+    const int writer = ring.getWriteIndex();
+    const int wrap = ring.getWrapSize();
+    std::vector<float> old(RingBuffer::crossfadeLength);
+    for (int i = 0; i < RingBuffer::crossfadeLength; ++i)
+        old[static_cast<std::size_t>(i)] = ring.getSlot((writer + 1 + i) % wrap);
+
+    ring.setFreeze(true);
+    for (int i = 0; i <= RingBuffer::crossfadeLength; ++i)
+        step(ring, noise.next(0.9f));
+    ASSERT_EQ(ring.getState(), State::Frozen);
+
+    int roundedFormDiffers = 0;
+    for (int i = 0; i < RingBuffer::crossfadeLength; ++i)
+    {
+        const float weight = static_cast<float>(i) / 99.0f;
+        const double captured = static_cast<double>(ring.getCrossfadeSlot(i));
+        const double kept = static_cast<double>(weight * old[static_cast<std::size_t>(i)]);
+        const auto exact = static_cast<float>(kept + (1.0 - static_cast<double>(weight)) * captured);
+        const auto rounded = static_cast<float>(kept + static_cast<double>(1.0f - weight) * captured);
+        ASSERT_EQ(bitsOf(ring.getSlot((writer + 1 + i) % wrap)), bitsOf(exact)) << "slot " << i;
+        roundedFormDiffers += exact != rounded ? 1 : 0;
+    }
+    // The case can tell the two forms apart.
+    EXPECT_GT(roundedFormDiffers, 0);
 }
 
 TEST(RingBuffer, AbandonedCaptureResumesRecordingAndKeepsTheCount)

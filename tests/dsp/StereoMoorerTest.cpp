@@ -41,7 +41,7 @@ TEST_P(CombTargets, FollowTimeVariationAndRate)
     const auto& c = GetParam();
     const auto engine = preparedEngine(c.rate, { false, 0.5f, c.combTime, c.variation, 0.5f });
     EXPECT_EQ(brackwind::test::combTargets(engine), c.targets);
-    EXPECT_TRUE(brackwind::test::allCombsTravelling(engine));
+    EXPECT_FALSE(brackwind::test::anyCombTravelling(engine)); // placed before the first frame
 
     // Each comb's delayTime is its own time in seconds: the left bank starts
     // 0.03 * variation later, neighbours differ by the factor 1.1 + variation / 10.
@@ -216,6 +216,7 @@ TEST_P(ChangeDetection, RecomputesOnlyWhatChanged)
     const auto& c = GetParam();
     constexpr Parameters base{ false, 0.5f, 0.3f, 0.4f, 0.7f };
     auto engine = preparedEngine(8000, base);
+    engine.processStereo({ 0.0f, 0.0f }); // from now on new delays glide
     ASSERT_LT(brackwind::test::settle(engine), 100'000);
     const auto crossMixBefore = engine.getCrossMix();
 
@@ -324,7 +325,7 @@ TEST(StereoMoorer, FrozenWetIgnoresNewInput)
 TEST(StereoMoorer, FreezeMeasuresTheLoopBeforeANewTarget)
 {
     auto engine = preparedEngine(8000, { false, 1.0f, 0.3f, 0.4f, 0.8f });
-    brackwind::test::settle(engine);
+    run(engine, brackwind::test::makeNoise(8000, 23));
     std::vector<float> delays;
     brackwind::test::forEachComb(engine, [&](const zil::Filter::Comb& comb)
                                  { delays.push_back(comb.ringBuffer.measuredDelay()); });

@@ -1,9 +1,12 @@
+#include "../support/SignalLevel.h"
 #include "Brackwind.h"
 #include "HostSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -69,7 +72,7 @@ TEST(HostAudio, BundleOutputEqualsTheEngineBitForBit)
     }
 }
 
-TEST(HostAudio, MonoInstanceProcessesTheLeftEngineChannel)
+TEST(HostAudio, MonoInstanceFeedsBothEngineInputsAndKeepsTheLeft)
 {
     const juce::ScopedNoDenormals noDenormals; // the plug-in's blocks run so too
     auto instance = host::loadPlugin(44100.0, 128, 1);
@@ -88,7 +91,120 @@ TEST(HostAudio, MonoInstanceProcessesTheLeftEngineChannel)
         reference.updateParameters(recordFromState(*instance));
         instance->processBlock(buffer, midi);
         for (int i = 0; i < 128; ++i)
-            ASSERT_EQ(buffer.getSample(0, i), reference.processStereo({ block == 0 && i == 0 ? 1.0f : 0.0f, 0.0f })[0]);
+        {
+            const float x = block == 0 && i == 0 ? 1.0f : 0.0f;
+            ASSERT_EQ(buffer.getSample(0, i), reference.processStereo({ x, x })[0]);
+        }
+    }
+}
+
+namespace
+{
+// Runs a signal through an instance, the same signal on every channel; returns channel 0.
+std::vector<float> renderHosted(juce::AudioPluginInstance& instance, const std::vector<float>& signal, int channels,
+                                int blockSize)
+{
+    std::vector<float> out(signal.size());
+    juce::MidiBuffer midi;
+    for (std::size_t start = 0; start < signal.size(); start += static_cast<std::size_t>(blockSize))
+    {
+        const int length = static_cast<int>(std::min(signal.size() - start, static_cast<std::size_t>(blockSize)));
+        juce::AudioBuffer<float> buffer(channels, length);
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom(ch, 0, signal.data() + start, length);
+        instance.processBlock(buffer, midi);
+        std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + length, out.begin() + static_cast<long>(start));
+    }
+    return out;
+}
+
+std::vector<float> hostNoise(std::size_t length, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> samples(length);
+    for (auto& s : samples)
+        s = noise(rng);
+    return samples;
+}
+} // namespace
+
+TEST(HostAudio, MonoEqualsTheLeftOfStereoFedOnBothSides)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    auto mono = host::loadPlugin(44100.0, 256, 1);
+    auto stereo = host::loadPlugin(44100.0, 256, 2);
+    ASSERT_EQ(mono->getTotalNumInputChannels(), 1);
+    ASSERT_EQ(stereo->getTotalNumInputChannels(), 2);
+    // Normalised: dry_wet, variation, comb_time, feedback.
+    const float settings[][4] = { { 1.0f, 1.0f, 0.0f, 0.7f }, { 0.6f, 0.5f, 0.2f, 0.9f }, { 0.8f, 0.7f, 0.2f, 1.0f } };
+    for (int round = 0; round < 3; ++round)
+    {
+        for (auto* instance : { mono.get(), stereo.get() })
+        {
+            setHosted(*instance, "dry_wet", settings[round][0]);
+            setHosted(*instance, "variation", settings[round][1]);
+            setHosted(*instance, "comb_time", settings[round][2]);
+            setHosted(*instance, "feedback", settings[round][3]);
+        }
+        const auto signal = hostNoise(44100 / 2, static_cast<unsigned>(40 + round));
+        const auto monoOut = renderHosted(*mono, signal, 1, 256);
+        const auto stereoOut = renderHosted(*stereo, signal, 2, 256);
+        for (std::size_t i = 0; i < signal.size(); ++i)
+            ASSERT_EQ(monoOut[i], stereoOut[i]) << "round " << round << " sample " << i;
+    }
+}
+
+TEST(HostAudio, MonoWetLevelDoesNotDependOnVariation)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    std::vector<double> levels;
+    for (float variation : { 0.0f, 1.0f })
+    {
+        auto instance = host::loadPlugin(48000.0, 512, 1);
+        // As the renderer's user sets them: comb_time 0.05 s, feedback 0.7.
+        auto* combTime = host::findParameter(*instance, "comb_time");
+        auto* feedback = host::findParameter(*instance, "feedback");
+        ASSERT_TRUE(combTime != nullptr && feedback != nullptr);
+        setHosted(*instance, "dry_wet", 1.0f);
+        setHosted(*instance, "variation", variation);
+        setHosted(*instance, "comb_time", combTime->getValueForText("0.05"));
+        setHosted(*instance, "feedback", feedback->getValueForText("0.7"));
+        ASSERT_NEAR(combTime->getText(combTime->getValue(), 16).getFloatValue(), 0.05f, 1e-4f);
+        const auto out = renderHosted(*instance, hostNoise(48000, 50), 1, 512);
+        levels.push_back(brackwind::level::rmsDb(out.data(), out.size()));
+    }
+    EXPECT_GT(levels[0], -40.0);
+    EXPECT_NEAR(levels[1], levels[0], 1.0);
+}
+
+// From a fresh prepare the readers start on the delays of the first block's
+// parameters: a sine comes back at its own pitch, never an octave up or down.
+TEST(HostAudio, FreshPrepareHasNoOctaveArtefact)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    constexpr double rate = 48000.0;
+    auto instance = host::loadPlugin(rate, 512, 2);
+    setHosted(*instance, "dry_wet", 1.0f);
+    setHosted(*instance, "variation", 0.0f);
+    setHosted(*instance, "comb_time", 0.01f);
+    setHosted(*instance, "feedback", 0.5f);
+    std::vector<float> signal(static_cast<std::size_t>(3.0 * rate));
+    for (std::size_t n = 0; n < signal.size(); ++n)
+        signal[n] = brackwind::level::sine(440.0, rate, n);
+    const auto out = renderHosted(*instance, signal, 2, 512);
+
+    const auto level = [&](double from, double f)
+    {
+        const auto begin = static_cast<std::size_t>(from * rate);
+        return brackwind::level::toneDb(out.data() + begin, static_cast<std::size_t>(0.5 * rate), f, rate);
+    };
+    const double sine = level(2.5, 440.0);
+    ASSERT_GT(sine, -30.0);
+    for (double from : { 0.25, 0.75, 1.25, 1.75, 2.25 })
+    {
+        EXPECT_LT(level(from, 880.0), sine - 50.0) << "octave up from " << from << " s";
+        EXPECT_LT(level(from, 220.0), sine - 50.0) << "octave down from " << from << " s";
     }
 }
 

@@ -1,3 +1,4 @@
+#include "../support/SignalLevel.h"
 #include "ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -151,8 +152,9 @@ TEST(BlockProcessing, StereoAndMonoMatchTheEngineBitForBit)
             reference.updateParameters(recordFromTree(processor));
             for (int i = 0; i < 256; ++i)
             {
-                const float r = channels == 2 ? right[size_t(block * 256 + i)] : 0.0f;
-                const auto expected = reference.processStereo({ left[size_t(block * 256 + i)], r });
+                const float l = left[size_t(block * 256 + i)];
+                const float r = channels == 2 ? right[size_t(block * 256 + i)] : l; // mono feeds both sides
+                const auto expected = reference.processStereo({ l, r });
                 ASSERT_EQ(buffer.getSample(0, i), expected[0]) << "block " << block << " sample " << i;
                 if (channels == 2)
                 {
@@ -283,4 +285,52 @@ TEST(BlockProcessing, DenormalsAreFlushedOnlyDuringTheBlock)
     // The caller's floating-point mode is back afterwards.
     volatile float tiny = 1.0e-38f;
     EXPECT_EQ(std::fpclassify(tiny * 0.01f), FP_SUBNORMAL);
+}
+
+// A mono instance feeds its signal to both engine inputs: it sounds exactly as the
+// left side of a stereo instance fed the same signal on both sides.
+TEST(BlockProcessing, MonoEqualsTheLeftOfStereoFedOnBothSides)
+{
+    BrackwindAudioProcessor mono;
+    BrackwindAudioProcessor stereo;
+    ASSERT_TRUE(fixture::setLayout(mono, 1));
+    ASSERT_TRUE(fixture::setLayout(stereo, 2));
+    mono.prepareToPlay(44100.0, 512);
+    stereo.prepareToPlay(44100.0, 512);
+
+    const float settings[][4] = {
+        { 1.0f, 0.05f, 1.0f, 0.7f }, { 0.6f, 0.3f, 0.5f, 0.9f }, { 0.8f, 0.3f, 0.7f, 1.0f }, { 1.0f, 1.2f, 0.0f, 0.4f }
+    };
+    for (int round = 0; round < 8; ++round)
+    {
+        for (auto* processor : { &mono, &stereo })
+            fixture::setParameters(*processor, settings[round % 4]);
+        const auto signal = fixture::noise(3000, static_cast<unsigned>(20 + round));
+        std::vector<std::vector<float>> monoChannels = { signal };
+        std::vector<std::vector<float>> stereoChannels = { signal, signal };
+        fixture::process(mono, monoChannels, { 512, 77 });
+        fixture::process(stereo, stereoChannels, { 512, 77 });
+        for (size_t i = 0; i < signal.size(); ++i)
+            ASSERT_EQ(fixture::bitsOf(monoChannels[0][i]), fixture::bitsOf(stereoChannels[0][i]))
+                << "round " << round << " sample " << i;
+    }
+}
+
+// With variation 1 pairs 2 to 5 swap sides: a mono signal that fed only the left
+// engine input would lose most of its wet level.
+TEST(BlockProcessing, MonoWetLevelDoesNotDependOnVariation)
+{
+    std::vector<double> levels;
+    for (float variation : { 0.0f, 1.0f })
+    {
+        BrackwindAudioProcessor processor;
+        ASSERT_TRUE(fixture::setLayout(processor, 1));
+        processor.prepareToPlay(48000.0, 512);
+        fixture::setParameters(processor, { 1.0f, 0.05f, variation, 0.7f });
+        std::vector<std::vector<float>> channels = { fixture::noise(48000, 30) };
+        fixture::process(processor, channels, { 512 });
+        levels.push_back(brackwind::level::rmsDb(channels[0].data(), channels[0].size()));
+    }
+    EXPECT_GT(levels[0], -40.0); // the reverb sounds
+    EXPECT_NEAR(levels[1], levels[0], 1.0);
 }

@@ -3,6 +3,8 @@
 #include "ParameterLayout.h"
 #include "PluginProcessor.h"
 
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -38,6 +40,13 @@ inline std::vector<float> noise(size_t length, unsigned seed)
     for (auto& s : samples)
         s = distribution(generator);
     return samples;
+}
+
+inline std::uint32_t bitsOf(float x)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
 }
 
 inline bool setLayout(BrackwindAudioProcessor& processor, int channels)

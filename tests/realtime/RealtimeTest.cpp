@@ -30,10 +30,13 @@ TEST(Realtime, ProcessBlockNeitherAllocatesNorLocks)
         ASSERT_TRUE(fixture::setLayout(processor, channels));
         processor.prepareToPlay(48000.0, 512);
 
-        juce::AudioBuffer<float> buffer(channels, 512);
+        // Blocks of the prepared size, longer (worked through in pieces), shorter.
+        constexpr int longest = 4096;
+        const int sizes[] = { 512, longest, 1, 300 };
+        juce::AudioBuffer<float> storage(channels, longest);
         juce::MidiBuffer midi;
         midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 3);
-        const auto noise = fixture::noise(512, 1);
+        const auto noise = fixture::noise(longest, 1);
 
         // Parameter changes between blocks, as a host's automation makes them:
         // glides, freezes, unfreezes, cross-mix changes.
@@ -46,8 +49,10 @@ TEST(Realtime, ProcessBlockNeitherAllocatesNorLocks)
         for (int block = 0; block < 400; ++block)
         {
             fixture::setParameters(processor, settings[(block / 7) % 5]);
+            const int size = sizes[block % 4];
             for (int ch = 0; ch < channels; ++ch)
-                buffer.copyFrom(ch, 0, noise.data(), 512);
+                storage.copyFrom(ch, 0, noise.data(), size);
+            juce::AudioBuffer<float> buffer(storage.getArrayOfWritePointers(), channels, size);
 
             const watch::Scope scope;
             processor.processBlock(buffer, midi);
