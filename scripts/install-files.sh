@@ -10,8 +10,6 @@ set -euo pipefail
 
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:?usage: install-files.sh BUILD_DIR}" && pwd)"
-artefacts="$BUILD/plugin/Brackwind_artefacts/Release"
-presets="$BUILD/presets/vst3"
 
 MANIFEST="$HOME/.local/share/brackwind/installed-files"
 VST3="$HOME/.vst3/Brackwind.vst3"
@@ -21,13 +19,7 @@ BIN="$HOME/.local/bin"
 DESKTOP="$HOME/.local/share/applications/brackwind.desktop"
 ICON="$HOME/.local/share/icons/hicolor/scalable/apps/brackwind.svg"
 
-for f in "$artefacts/VST3/Brackwind.vst3" "$artefacts/LV2/Brackwind.lv2/presets.ttl" \
-    "$artefacts/Standalone/Brackwind" "$BUILD/tools/render/brackwind-render"; do
-    [ -e "$f" ] || { echo "install-files: $f is missing: build first" >&2; exit 1; }
-done
-shopt -s nullglob
-preset_files=("$presets"/*.vstpreset)
-[ ${#preset_files[@]} -gt 0 ] || { echo "install-files: no factory presets in $presets: build first" >&2; exit 1; }
+source "$REPO/scripts/build-artefacts.sh" install-files
 
 # What an earlier install left goes first (unchanged files only), so that a preset
 # renamed since then does not stay behind.
@@ -62,7 +54,7 @@ for preset in "${preset_files[@]}"; do
     install_file 644 "$preset" "$PRESETS/$(basename "$preset")"
 done
 install_file 755 "$artefacts/Standalone/Brackwind" "$BIN/Brackwind"
-install_file 755 "$BUILD/tools/render/brackwind-render" "$BIN/brackwind-render"
+install_file 755 "$render" "$BIN/brackwind-render"
 
 # The desktop session's PATH may lack ~/.local/bin: the entry names the app by path.
 desktop_tmp="$(mktemp)"

@@ -8,16 +8,8 @@ REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:?usage: make-deb.sh BUILD_DIR OUT.deb}" && pwd)"
 OUT="${2:?usage: make-deb.sh BUILD_DIR OUT.deb}"
 VERSION="$(head -n1 "$REPO/VERSION")"
-artefacts="$BUILD/plugin/Brackwind_artefacts/Release"
-render="$BUILD/tools/render/brackwind-render"
 
-for f in "$artefacts/VST3/Brackwind.vst3" "$artefacts/LV2/Brackwind.lv2/presets.ttl" \
-    "$artefacts/Standalone/Brackwind" "$render"; do
-    [ -e "$f" ] || { echo "make-deb: $f is missing: build first" >&2; exit 1; }
-done
-shopt -s nullglob
-presets=("$BUILD/presets/vst3"/*.vstpreset)
-[ ${#presets[@]} -gt 0 ] || { echo "make-deb: no factory presets in $BUILD/presets/vst3" >&2; exit 1; }
+source "$REPO/scripts/build-artefacts.sh" make-deb
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +23,7 @@ cp -r "$artefacts/VST3/Brackwind.vst3" "$root/usr/lib/vst3/"
 cp -r "$artefacts/LV2/Brackwind.lv2" "$root/usr/lib/lv2/"
 install -m 755 "$artefacts/Standalone/Brackwind" "$root/usr/bin/brackwind"
 install -m 755 "$render" "$root/usr/bin/brackwind-render"
-for preset in "${presets[@]}"; do
+for preset in "${preset_files[@]}"; do
     install -m 644 "$preset" "$root/usr/share/vst3/presets/zil/Brackwind/"
 done
 sed "s|@EXEC@|brackwind|" "$REPO/resources/packaging/brackwind.desktop.in" >"$root/usr/share/applications/brackwind.desktop"
