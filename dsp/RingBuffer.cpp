@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace zil
@@ -449,6 +450,11 @@ BRACKWIND_CLONES void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, c
                                                      const float* shareLeft, const float* shareRight,
                                                      float feedbackWeight, float* const* outs, int n) noexcept
 {
+    // First the readers' recursion (speed, window, position), side by side and
+    // frame by frame: it is all each frame depends on, as no read sees this
+    // chunk's writes. It leaves each ring's read positions in outs[i]; then each
+    // comb runs its reads and its feedback over the chunk as one loop over
+    // nearby memory, replacing its positions by its outputs.
     constexpr int maxGroups = 3; // twelve combs
     const int groups = (count + laneCount - 1) / laneCount;
     Lanes position[maxGroups];
@@ -457,18 +463,13 @@ BRACKWIND_CLONES void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, c
     Lanes target[maxGroups];
     Lanes windowLow[maxGroups];
     Lanes windowHigh[maxGroups];
-    IntLanes writer[maxGroups];
-    IntLanes wrapIndex[maxGroups];
+    Lanes writePosition[maxGroups];
     IntLanes travel[maxGroups];
     IntLanes armed[maxGroups];
-    IntLanes leftLane[maxGroups];
-    const float* slots[maxGroups * laneCount];
-    Lanes read[maxGroups];
     for (int l = 0; l < groups * laneCount; ++l)
     {
         // Lanes beyond count repeat ring 0 and are never stored.
-        const int i = l < count ? l : 0;
-        const RingBuffer& r = *rings[i];
+        const RingBuffer& r = *rings[l < count ? l : 0];
         const int g = l / laneCount;
         const int lane = l % laneCount;
         position[g][lane] = r.readPosition;
@@ -477,12 +478,9 @@ BRACKWIND_CLONES void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, c
         target[g][lane] = static_cast<float>(r.targetDelay);
         windowLow[g][lane] = static_cast<float>(r.targetDelay - arrivalWindow);
         windowHigh[g][lane] = static_cast<float>(r.targetDelay + arrivalWindow);
-        writer[g][lane] = r.writeIndex;
-        wrapIndex[g][lane] = r.wrapSize;
+        writePosition[g][lane] = static_cast<float>(r.writeIndex);
         travel[g][lane] = r.travelling ? -1 : 0;
         armed[g][lane] = r.snapArmed ? -1 : 0;
-        leftLane[g][lane] = left[i] ? -1 : 0;
-        slots[l] = r.buffer.data();
     }
 
     // The speed smoother with a goal of 0.5, 1 or 2: the goal's share is exact in
@@ -491,20 +489,15 @@ BRACKWIND_CLONES void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, c
     const Lanes coefficient = Lanes{} + glideCoefficient;
     const Lanes complement = Lanes{} + glideComplement;
     const Lanes one = Lanes{} + 1.0f;
-    const Lanes minusOne = Lanes{} - 1.0f;
     const Lanes zero = Lanes{};
-    const Lanes feedback = Lanes{} + feedbackWeight;
 
     for (int j = 0; j < n; ++j)
-    {
-        const Lanes shareL = Lanes{} + shareLeft[j];
-        const Lanes shareR = Lanes{} + shareRight[j];
         for (int g = 0; g < groups; ++g)
         {
-            // readRunning, lane by lane.
-            const Lanes writePosition = __builtin_convertvector(writer[g], Lanes);
-            const Lanes behind = position[g] > writePosition ? position[g] - wrapAt[g] : position[g];
-            const Lanes delay = writePosition - behind;
+            // readRunning, lane by lane. Write indices below 2^24 are exact as
+            // floats, so the writer advances in float.
+            const Lanes behind = position[g] > writePosition[g] ? position[g] - wrapAt[g] : position[g];
+            const Lanes delay = writePosition[g] - behind;
 
             const IntLanes longer = travel[g] & (delay > target[g]);
             const IntLanes shorter = target[g] > delay;
@@ -522,33 +515,13 @@ BRACKWIND_CLONES void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, c
             q = q < zero ? q + wrapAt[g] : q;
             q = q > wrapAt[g] ? q - wrapAt[g] : q;
             position[g] = q;
-
-            const IntLanes whole = __builtin_convertvector(q, IntLanes);
-            const IntLanes index = whole >= wrapIndex[g] ? whole - wrapIndex[g] : whole;
-            const Lanes fraction = q - __builtin_convertvector(whole, Lanes);
-            Lanes a;
-            Lanes b;
-            for (int lane = 0; lane < laneCount; ++lane)
-            {
-                const float* at = slots[g * laneCount + lane] + index[lane];
-                a[lane] = at[0];
-                b[lane] = at[1];
-            }
-            const Lanes r = (one - fraction) * a + fraction * b;
-            read[g] = r;
-
-            // Comb::processWeighted on the read.
-            Lanes clipped = one < r ? one : r;
-            clipped = clipped < minusOne ? minusOne : clipped;
-            const Lanes out = (leftLane[g] ? shareL : shareR) + feedback * clipped;
             const int lanes = std::min(laneCount, count - g * laneCount);
             for (int lane = 0; lane < lanes; ++lane)
-                outs[g * laneCount + lane][j] = out[lane];
+                outs[g * laneCount + lane][j] = q[lane];
 
-            const IntLanes next = writer[g] + 1;
-            writer[g] = next == wrapIndex[g] ? IntLanes{} : next;
+            const Lanes next = writePosition[g] + one;
+            writePosition[g] = next == wrapAt[g] ? zero : next;
         }
-    }
 
     for (int i = 0; i < count; ++i)
     {
@@ -559,11 +532,61 @@ BRACKWIND_CLONES void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, c
         r.readSpeed = speed[g][lane];
         r.travelling = travel[g][lane] != 0;
         r.snapArmed = armed[g][lane] != 0;
-        r.output = read[g][lane];
         r.updateSteady();
+        r.output = r.readCombsAt(outs[i], left[i] ? shareLeft : shareRight, feedbackWeight, n);
         r.writeRunning(outs[i], n);
         r.prefetchReads(n);
     }
+}
+
+BRACKWIND_CLONES float RingBuffer::readCombsAt(float* io, const float* share, float feedbackWeight,
+                                               int n) const noexcept
+{
+    // interpolate() at each position, then Comb::processWeighted on the read:
+    // four frames at a time (vector selects clip without branches), then the rest.
+    const float* slots = buffer.data();
+    const int wrap = wrapSize;
+    const IntLanes wrapIndex = IntLanes{} + wrap;
+    const Lanes one = Lanes{} + 1.0f;
+    const Lanes minusOne = Lanes{} - 1.0f;
+    const Lanes feedback = Lanes{} + feedbackWeight;
+    float read = output;
+    int j = 0;
+    for (; j + laneCount <= n; j += laneCount)
+    {
+        Lanes q;
+        std::memcpy(&q, io + j, sizeof q);
+        const IntLanes whole = __builtin_convertvector(q, IntLanes);
+        const IntLanes index = whole >= wrapIndex ? whole - wrapIndex : whole;
+        const Lanes fraction = q - __builtin_convertvector(whole, Lanes);
+        Lanes a;
+        Lanes b;
+        for (int lane = 0; lane < laneCount; ++lane)
+        {
+            const float* at = slots + index[lane];
+            a[lane] = at[0];
+            b[lane] = at[1];
+        }
+        const Lanes r = (one - fraction) * a + fraction * b;
+        Lanes clipped = one < r ? one : r;
+        clipped = clipped < minusOne ? minusOne : clipped;
+        Lanes s;
+        std::memcpy(&s, share + j, sizeof s);
+        const Lanes out = s + feedback * clipped;
+        std::memcpy(io + j, &out, sizeof out);
+        read = r[laneCount - 1];
+    }
+    for (; j < n; ++j)
+    {
+        const float q = io[j];
+        const int whole = static_cast<int>(q);
+        const int index = whole >= wrap ? whole - wrap : whole;
+        const float fraction = q - static_cast<float>(whole);
+        read = (1.0f - fraction) * slots[index] + fraction * slots[index + 1];
+        const float clipped = std::max(std::min(read, 1.0f), -1.0f);
+        io[j] = share[j] + feedbackWeight * clipped;
+    }
+    return read;
 }
 
 } // namespace zil

@@ -184,6 +184,9 @@ private:
     void writeRunning(float x) noexcept;
     void capture(float x) noexcept;
     void blendSeam() noexcept;
+    // The comb reads of runCombsSideBySide: io holds the n read positions and
+    // receives the n comb outputs; returns the last read.
+    float readCombsAt(float* io, const float* share, float feedbackWeight, int n) const noexcept;
 
     int sampleRate = defaultSampleRate;
     State state = State::Running;
