@@ -352,6 +352,31 @@ namespace
 using Lanes = float __attribute__((vector_size(16)));
 using IntLanes = int __attribute__((vector_size(16)));
 constexpr int laneCount = 4;
+
+// The same for a given number of lanes.
+template <int width>
+struct VectorsOf;
+template <>
+struct VectorsOf<laneCount>
+{
+    using Floats = Lanes;
+    using Ints = IntLanes;
+};
+template <>
+struct VectorsOf<2 * laneCount>
+{
+    using Floats = float __attribute__((vector_size(32)));
+    using Ints = int __attribute__((vector_size(32)));
+};
+
+#ifdef BRACKWIND_WIDE
+// Whether this machine runs the wide builds (asked once, at load time).
+const bool hasWideVectors = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
 } // namespace
 
 BRACKWIND_CLONES void RingBuffer::readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept
@@ -446,32 +471,31 @@ BRACKWIND_CLONES void RingBuffer::readFrozen(RingBuffer* const* rings, int count
     }
 }
 
-BRACKWIND_CLONES void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count,
-                                                     const float* shareLeft, const float* shareRight,
-                                                     float feedbackWeight, float* const* outs, int n) noexcept
+template <int width>
+BRACKWIND_INLINE void RingBuffer::glideReaders(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept
 {
-    // First the readers' recursion (speed, window, position), side by side and
-    // frame by frame: it is all each frame depends on, as no read sees this
-    // chunk's writes. It leaves each ring's read positions in outs[i]; then each
-    // comb runs its reads and its feedback over the chunk as one loop over
-    // nearby memory, replacing its positions by its outputs.
-    constexpr int maxGroups = 3; // twelve combs
-    const int groups = (count + laneCount - 1) / laneCount;
-    Lanes position[maxGroups];
-    Lanes speed[maxGroups];
-    Lanes wrapAt[maxGroups];
-    Lanes target[maxGroups];
-    Lanes windowLow[maxGroups];
-    Lanes windowHigh[maxGroups];
-    Lanes writePosition[maxGroups];
-    IntLanes travel[maxGroups];
-    IntLanes armed[maxGroups];
-    for (int l = 0; l < groups * laneCount; ++l)
+    using Wide = typename VectorsOf<width>::Floats;
+    using WideInts = typename VectorsOf<width>::Ints;
+    constexpr std::size_t maxGroups = (12 + width - 1) / width; // twelve combs
+    const int groups = (count + width - 1) / width;
+    Wide position[maxGroups];
+    Wide speed[maxGroups];
+    Wide wrapAt[maxGroups];
+    Wide target[maxGroups];
+    Wide windowLow[maxGroups];
+    Wide windowHigh[maxGroups];
+    Wide writePosition[maxGroups];
+    WideInts travel[maxGroups];
+    WideInts armed[maxGroups];
+    // Lanes beyond count repeat ring 0, so their positions are ring 0's too and
+    // may be stored over ring 0's without a test per lane.
+    float* trail[maxGroups * width];
+    for (int l = 0; l < groups * width; ++l)
     {
-        // Lanes beyond count repeat ring 0 and are never stored.
+        trail[l] = outs[l < count ? l : 0];
         const RingBuffer& r = *rings[l < count ? l : 0];
-        const int g = l / laneCount;
-        const int lane = l % laneCount;
+        const int g = l / width;
+        const int lane = l % width;
         position[g][lane] = r.readPosition;
         speed[g][lane] = r.readSpeed;
         wrapAt[g][lane] = r.wrapLength;
@@ -486,53 +510,81 @@ BRACKWIND_CLONES void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, c
     // The speed smoother with a goal of 0.5, 1 or 2: the goal's share is exact in
     // single precision, and a sum of two floats rounded through double rounds as
     // the float sum does, so the smoother is plain single-precision arithmetic.
-    const Lanes coefficient = Lanes{} + glideCoefficient;
-    const Lanes complement = Lanes{} + glideComplement;
-    const Lanes one = Lanes{} + 1.0f;
-    const Lanes zero = Lanes{};
+    const Wide coefficient = Wide{} + glideCoefficient;
+    const Wide complement = Wide{} + glideComplement;
+    const Wide one = Wide{} + 1.0f;
+    const Wide zero = Wide{};
 
     for (int j = 0; j < n; ++j)
         for (int g = 0; g < groups; ++g)
         {
             // readRunning, lane by lane. Write indices below 2^24 are exact as
             // floats, so the writer advances in float.
-            const Lanes behind = position[g] > writePosition[g] ? position[g] - wrapAt[g] : position[g];
-            const Lanes delay = writePosition[g] - behind;
+            const Wide behind = position[g] > writePosition[g] ? position[g] - wrapAt[g] : position[g];
+            const Wide delay = writePosition[g] - behind;
 
-            const IntLanes longer = travel[g] & (delay > target[g]);
-            const IntLanes shorter = target[g] > delay;
-            const Lanes slower = travel[g] ? Lanes{} + 0.5f : one;
-            const Lanes goal = longer ? Lanes{} + 2.0f : (shorter ? slower : one);
-            Lanes v = coefficient * speed[g] + complement * goal;
+            const WideInts longer = travel[g] & (delay > target[g]);
+            const WideInts shorter = target[g] > delay;
+            const Wide slower = travel[g] ? Wide{} + 0.5f : one;
+            const Wide goal = longer ? Wide{} + 2.0f : (shorter ? slower : one);
+            Wide v = coefficient * speed[g] + complement * goal;
 
-            const IntLanes inside = (windowLow[g] < delay) & (delay < windowHigh[g]);
+            const WideInts inside = (windowLow[g] < delay) & (delay < windowHigh[g]);
             v = (inside & armed[g]) ? one : v;
             travel[g] = travel[g] & ~inside;
             armed[g] = armed[g] | ~inside;
             speed[g] = v;
 
-            Lanes q = position[g] + v;
+            Wide q = position[g] + v;
             q = q < zero ? q + wrapAt[g] : q;
             q = q > wrapAt[g] ? q - wrapAt[g] : q;
             position[g] = q;
-            const int lanes = std::min(laneCount, count - g * laneCount);
-            for (int lane = 0; lane < lanes; ++lane)
-                outs[g * laneCount + lane][j] = q[lane];
+            for (int lane = 0; lane < width; ++lane)
+                trail[g * width + lane][j] = q[lane];
 
-            const Lanes next = writePosition[g] + one;
+            const Wide next = writePosition[g] + one;
             writePosition[g] = next == wrapAt[g] ? zero : next;
         }
 
     for (int i = 0; i < count; ++i)
     {
         RingBuffer& r = *rings[i];
-        const int g = i / laneCount;
-        const int lane = i % laneCount;
+        const int g = i / width;
+        const int lane = i % width;
         r.readPosition = position[g][lane];
         r.readSpeed = speed[g][lane];
         r.travelling = travel[g][lane] != 0;
         r.snapArmed = armed[g][lane] != 0;
         r.updateSteady();
+    }
+}
+
+#ifdef BRACKWIND_WIDE
+BRACKWIND_WIDE void RingBuffer::glideReadersWide(RingBuffer* const* rings, int count, float* const* outs,
+                                                 int n) noexcept
+{
+    glideReaders<2 * laneCount>(rings, count, outs, n);
+}
+#endif
+
+void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count, const float* shareLeft,
+                                    const float* shareRight, float feedbackWeight, float* const* outs, int n) noexcept
+{
+    // First the readers' recursion (speed, window, position), side by side and
+    // frame by frame: it is all each frame depends on, as no read sees this
+    // chunk's writes. It leaves each ring's read positions in outs[i]; then each
+    // comb runs its reads and its feedback over the chunk as one loop over
+    // nearby memory, replacing its positions by its outputs.
+#ifdef BRACKWIND_WIDE
+    if (hasWideVectors)
+        glideReadersWide(rings, count, outs, n);
+    else
+#endif
+        glideReaders<laneCount>(rings, count, outs, n);
+
+    for (int i = 0; i < count; ++i)
+    {
+        RingBuffer& r = *rings[i];
         r.output = r.readCombsAt(outs[i], left[i] ? shareLeft : shareRight, feedbackWeight, n);
         r.writeRunning(outs[i], n);
         r.prefetchReads(n);
