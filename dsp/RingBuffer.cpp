@@ -472,6 +472,67 @@ BRACKWIND_CLONES void RingBuffer::readFrozen(RingBuffer* const* rings, int count
 }
 
 template <int width>
+BRACKWIND_INLINE float RingBuffer::readCombsAt(float* io, const float* share, float feedbackWeight,
+                                               int n) const noexcept
+{
+    using Wide = typename VectorsOf<width>::Floats;
+    using WideInts = typename VectorsOf<width>::Ints;
+    // interpolate() at each position, then Comb::processWeighted on the read:
+    // width frames at a time (vector selects clip without branches), then the rest.
+    const float* slots = buffer.data();
+    const int wrap = wrapSize;
+    const WideInts wrapIndex = WideInts{} + wrap;
+    const Wide one = Wide{} + 1.0f;
+    const Wide minusOne = Wide{} - 1.0f;
+    const Wide feedback = Wide{} + feedbackWeight;
+    float read = output;
+    int j = 0;
+    for (; j + width <= n; j += width)
+    {
+        Wide q;
+        std::memcpy(&q, io + j, sizeof q);
+        const WideInts whole = __builtin_convertvector(q, WideInts);
+        const WideInts index = whole >= wrapIndex ? whole - wrapIndex : whole;
+        const Wide fraction = q - __builtin_convertvector(whole, Wide);
+        Wide a;
+        Wide b;
+        for (int lane = 0; lane < width; ++lane)
+        {
+            const float* at = slots + index[lane];
+            a[lane] = at[0];
+            b[lane] = at[1];
+        }
+        const Wide r = (one - fraction) * a + fraction * b;
+        Wide clipped = one < r ? one : r;
+        clipped = clipped < minusOne ? minusOne : clipped;
+        Wide s;
+        std::memcpy(&s, share + j, sizeof s);
+        const Wide out = s + feedback * clipped;
+        std::memcpy(io + j, &out, sizeof out);
+        read = r[width - 1];
+    }
+    for (; j < n; ++j)
+    {
+        const float q = io[j];
+        const int whole = static_cast<int>(q);
+        const int index = whole >= wrap ? whole - wrap : whole;
+        const float fraction = q - static_cast<float>(whole);
+        read = (1.0f - fraction) * slots[index] + fraction * slots[index + 1];
+        const float clipped = std::max(std::min(read, 1.0f), -1.0f);
+        io[j] = share[j] + feedbackWeight * clipped;
+    }
+    return read;
+}
+
+#ifdef BRACKWIND_WIDE
+BRACKWIND_WIDE float RingBuffer::readCombsAtWide(float* io, const float* share, float feedbackWeight,
+                                                 int n) const noexcept
+{
+    return readCombsAt<2 * laneCount>(io, share, feedbackWeight, n);
+}
+#endif
+
+template <int width>
 BRACKWIND_INLINE void RingBuffer::glideReaders(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept
 {
     using Wide = typename VectorsOf<width>::Floats;
@@ -585,60 +646,16 @@ void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, const bool* left, 
     for (int i = 0; i < count; ++i)
     {
         RingBuffer& r = *rings[i];
-        r.output = r.readCombsAt(outs[i], left[i] ? shareLeft : shareRight, feedbackWeight, n);
+        const float* share = left[i] ? shareLeft : shareRight;
+#ifdef BRACKWIND_WIDE
+        if (hasWideVectors)
+            r.output = r.readCombsAtWide(outs[i], share, feedbackWeight, n);
+        else
+#endif
+            r.output = r.readCombsAt<laneCount>(outs[i], share, feedbackWeight, n);
         r.writeRunning(outs[i], n);
         r.prefetchReads(n);
     }
-}
-
-BRACKWIND_CLONES float RingBuffer::readCombsAt(float* io, const float* share, float feedbackWeight,
-                                               int n) const noexcept
-{
-    // interpolate() at each position, then Comb::processWeighted on the read:
-    // four frames at a time (vector selects clip without branches), then the rest.
-    const float* slots = buffer.data();
-    const int wrap = wrapSize;
-    const IntLanes wrapIndex = IntLanes{} + wrap;
-    const Lanes one = Lanes{} + 1.0f;
-    const Lanes minusOne = Lanes{} - 1.0f;
-    const Lanes feedback = Lanes{} + feedbackWeight;
-    float read = output;
-    int j = 0;
-    for (; j + laneCount <= n; j += laneCount)
-    {
-        Lanes q;
-        std::memcpy(&q, io + j, sizeof q);
-        const IntLanes whole = __builtin_convertvector(q, IntLanes);
-        const IntLanes index = whole >= wrapIndex ? whole - wrapIndex : whole;
-        const Lanes fraction = q - __builtin_convertvector(whole, Lanes);
-        Lanes a;
-        Lanes b;
-        for (int lane = 0; lane < laneCount; ++lane)
-        {
-            const float* at = slots + index[lane];
-            a[lane] = at[0];
-            b[lane] = at[1];
-        }
-        const Lanes r = (one - fraction) * a + fraction * b;
-        Lanes clipped = one < r ? one : r;
-        clipped = clipped < minusOne ? minusOne : clipped;
-        Lanes s;
-        std::memcpy(&s, share + j, sizeof s);
-        const Lanes out = s + feedback * clipped;
-        std::memcpy(io + j, &out, sizeof out);
-        read = r[laneCount - 1];
-    }
-    for (; j < n; ++j)
-    {
-        const float q = io[j];
-        const int whole = static_cast<int>(q);
-        const int index = whole >= wrap ? whole - wrap : whole;
-        const float fraction = q - static_cast<float>(whole);
-        read = (1.0f - fraction) * slots[index] + fraction * slots[index + 1];
-        const float clipped = std::max(std::min(read, 1.0f), -1.0f);
-        io[j] = share[j] + feedbackWeight * clipped;
-    }
-    return read;
 }
 
 } // namespace zil

@@ -192,7 +192,9 @@ private:
     static void glideReadersWide(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept;
     // The comb reads of runCombsSideBySide: io holds the n read positions and
     // receives the n comb outputs; returns the last read.
+    template <int width>
     float readCombsAt(float* io, const float* share, float feedbackWeight, int n) const noexcept;
+    float readCombsAtWide(float* io, const float* share, float feedbackWeight, int n) const noexcept;
 
     int sampleRate = defaultSampleRate;
     State state = State::Running;
