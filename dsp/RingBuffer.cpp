@@ -571,10 +571,14 @@ BRACKWIND_INLINE void RingBuffer::glideReaders(RingBuffer* const* rings, int cou
     // The speed smoother with a goal of 0.5, 1 or 2: the goal's share is exact in
     // single precision, and a sum of two floats rounded through double rounds as
     // the float sum does, so the smoother is plain single-precision arithmetic.
+    // The goal's share is one of three products, formed here once.
     const Wide coefficient = Wide{} + glideCoefficient;
     const Wide complement = Wide{} + glideComplement;
     const Wide one = Wide{} + 1.0f;
     const Wide zero = Wide{};
+    const Wide faster = complement * (Wide{} + 2.0f);
+    const Wide normal = complement * one;
+    const Wide slowerShare = complement * (Wide{} + 0.5f);
 
     for (int j = 0; j < n; ++j)
         for (int g = 0; g < groups; ++g)
@@ -586,9 +590,9 @@ BRACKWIND_INLINE void RingBuffer::glideReaders(RingBuffer* const* rings, int cou
 
             const WideInts longer = travel[g] & (delay > target[g]);
             const WideInts shorter = target[g] > delay;
-            const Wide slower = travel[g] ? Wide{} + 0.5f : one;
-            const Wide goal = longer ? Wide{} + 2.0f : (shorter ? slower : one);
-            Wide v = coefficient * speed[g] + complement * goal;
+            const Wide slower = travel[g] ? slowerShare : normal;
+            const Wide goalShare = longer ? faster : (shorter ? slower : normal);
+            Wide v = coefficient * speed[g] + goalShare;
 
             const WideInts inside = (windowLow[g] < delay) & (delay < windowHigh[g]);
             v = (inside & armed[g]) ? one : v;
@@ -596,8 +600,9 @@ BRACKWIND_INLINE void RingBuffer::glideReaders(RingBuffer* const* rings, int cou
             armed[g] = armed[g] | ~inside;
             speed[g] = v;
 
+            // No speed here is negative (see clearOfWritesFor), so the position
+            // only ever wraps at the top.
             Wide q = position[g] + v;
-            q = q < zero ? q + wrapAt[g] : q;
             q = q > wrapAt[g] ? q - wrapAt[g] : q;
             position[g] = q;
             for (int lane = 0; lane < width; ++lane)
