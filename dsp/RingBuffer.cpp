@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#ifdef BRACKWIND_WIDE
+#include <immintrin.h>
+#endif
+
 namespace zil
 {
 
@@ -528,7 +532,69 @@ BRACKWIND_INLINE float RingBuffer::readCombsAt(float* io, const float* share, fl
 BRACKWIND_WIDE float RingBuffer::readCombsAtWide(float* io, const float* share, float feedbackWeight,
                                                  int n) const noexcept
 {
-    return readCombsAt<2 * laneCount>(io, share, feedbackWeight, n);
+    // The reads of eight frames at speeds up to 2 lie within a few slots of one
+    // another: where the eight pairs fall within 16 slots from the first, two
+    // vector loads and permutes fetch them; elsewhere (near the ring's end, or
+    // after a wrap) the slots are loaded one by one.
+    constexpr int width = 2 * laneCount;
+    const float* slots = buffer.data();
+    const int wrap = wrapSize;
+    const __m256i wrapIndex = _mm256_set1_epi32(wrap);
+    const __m256i below = _mm256_set1_epi32(wrap - 1);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i fourteen = _mm256_set1_epi32(14);
+    const __m256i minusOneInt = _mm256_set1_epi32(-1);
+    const __m256i oneInt = _mm256_set1_epi32(1);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 minusOne = _mm256_set1_ps(-1.0f);
+    const __m256 feedback = _mm256_set1_ps(feedbackWeight);
+    float read = output;
+    int j = 0;
+    for (; j + width <= n; j += width)
+    {
+        const __m256 q = _mm256_loadu_ps(io + j);
+        const __m256i whole = _mm256_cvttps_epi32(q);
+        const __m256i index = _mm256_sub_epi32(whole, _mm256_and_si256(_mm256_cmpgt_epi32(whole, below), wrapIndex));
+        const __m256 fraction = _mm256_sub_ps(q, _mm256_cvtepi32_ps(whole));
+        const int base = _mm_cvtsi128_si32(_mm256_castsi256_si128(index));
+        const __m256i offset = _mm256_sub_epi32(index, _mm256_set1_epi32(base));
+        const __m256i outside =
+            _mm256_or_si256(_mm256_cmpgt_epi32(offset, fourteen), _mm256_cmpgt_epi32(minusOneInt, offset));
+        __m256 a;
+        __m256 b;
+        if (_mm256_testz_si256(outside, outside) && base <= wrap - 15)
+        {
+            const __m256 low = _mm256_loadu_ps(slots + base);
+            const __m256 high = _mm256_loadu_ps(slots + base + 8);
+            const __m256i next = _mm256_add_epi32(offset, oneInt);
+            a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, offset), _mm256_permutevar8x32_ps(high, offset),
+                                 _mm256_castsi256_ps(_mm256_cmpgt_epi32(offset, seven)));
+            b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, next), _mm256_permutevar8x32_ps(high, next),
+                                 _mm256_castsi256_ps(_mm256_cmpgt_epi32(next, seven)));
+        }
+        else
+        {
+            alignas(32) int at[width];
+            alignas(32) float first[width];
+            alignas(32) float second[width];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+            for (int lane = 0; lane < width; ++lane)
+            {
+                first[lane] = slots[at[lane]];
+                second[lane] = slots[at[lane] + 1];
+            }
+            a = _mm256_load_ps(first);
+            b = _mm256_load_ps(second);
+        }
+        const __m256 r = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, fraction), a), _mm256_mul_ps(fraction, b));
+        __m256 clipped = _mm256_min_ps(one, r); // one < r ? one : r
+        clipped = _mm256_blendv_ps(clipped, minusOne, _mm256_cmp_ps(clipped, minusOne, _CMP_LT_OQ));
+        _mm256_storeu_ps(io + j, _mm256_add_ps(_mm256_loadu_ps(share + j), _mm256_mul_ps(feedback, clipped)));
+        read = _mm_cvtss_f32(_mm_permute_ps(_mm256_extractf128_ps(r, 1), 3));
+    }
+    if (j < n)
+        read = readCombsAt<laneCount>(io + j, share + j, feedbackWeight, n - j);
+    return read;
 }
 #endif
 
