@@ -6,6 +6,12 @@
 // multiply-add: contraction is off), so their results are identical.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define BRACKWIND_CLONES __attribute__((target_clones("avx2", "default")))
+// Loops written for a vector width: the AVX2 build of a wider one, which the code
+// calls only where the loader found AVX2; BRACKWIND_INLINE bodies take the
+// caller's instruction set.
+#define BRACKWIND_WIDE __attribute__((target("avx2")))
+#define BRACKWIND_INLINE __attribute__((always_inline)) inline
 #else
+#define BRACKWIND_INLINE inline
 #define BRACKWIND_CLONES
 #endif

@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#ifdef BRACKWIND_WIDE
+#include <immintrin.h>
+#endif
 
 namespace zil
 {
@@ -351,6 +356,31 @@ namespace
 using Lanes = float __attribute__((vector_size(16)));
 using IntLanes = int __attribute__((vector_size(16)));
 constexpr int laneCount = 4;
+
+// The same for a given number of lanes.
+template <int width>
+struct VectorsOf;
+template <>
+struct VectorsOf<laneCount>
+{
+    using Floats = Lanes;
+    using Ints = IntLanes;
+};
+template <>
+struct VectorsOf<2 * laneCount>
+{
+    using Floats = float __attribute__((vector_size(32)));
+    using Ints = int __attribute__((vector_size(32)));
+};
+
+#ifdef BRACKWIND_WIDE
+// Whether this machine runs the wide builds (asked once, at load time).
+const bool hasWideVectors = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
 } // namespace
 
 BRACKWIND_CLONES void RingBuffer::readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept
@@ -445,122 +475,255 @@ BRACKWIND_CLONES void RingBuffer::readFrozen(RingBuffer* const* rings, int count
     }
 }
 
-BRACKWIND_CLONES void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count,
-                                                     const float* shareLeft, const float* shareRight,
-                                                     float feedbackWeight, float* const* outs, int n) noexcept
+template <int width>
+BRACKWIND_INLINE float RingBuffer::readCombsAt(float* io, const float* share, float feedbackWeight,
+                                               int n) const noexcept
 {
-    constexpr int maxGroups = 3; // twelve combs
-    const int groups = (count + laneCount - 1) / laneCount;
-    Lanes position[maxGroups];
-    Lanes speed[maxGroups];
-    Lanes wrapAt[maxGroups];
-    Lanes target[maxGroups];
-    Lanes windowLow[maxGroups];
-    Lanes windowHigh[maxGroups];
-    IntLanes writer[maxGroups];
-    IntLanes wrapIndex[maxGroups];
-    IntLanes travel[maxGroups];
-    IntLanes armed[maxGroups];
-    IntLanes leftLane[maxGroups];
-    const float* slots[maxGroups * laneCount];
-    Lanes read[maxGroups];
-    for (int l = 0; l < groups * laneCount; ++l)
+    using Wide = typename VectorsOf<width>::Floats;
+    using WideInts = typename VectorsOf<width>::Ints;
+    // interpolate() at each position, then Comb::processWeighted on the read:
+    // width frames at a time (vector selects clip without branches), then the rest.
+    const float* slots = buffer.data();
+    const int wrap = wrapSize;
+    const WideInts wrapIndex = WideInts{} + wrap;
+    const Wide one = Wide{} + 1.0f;
+    const Wide minusOne = Wide{} - 1.0f;
+    const Wide feedback = Wide{} + feedbackWeight;
+    float read = output;
+    int j = 0;
+    for (; j + width <= n; j += width)
     {
-        // Lanes beyond count repeat ring 0 and are never stored.
-        const int i = l < count ? l : 0;
-        const RingBuffer& r = *rings[i];
-        const int g = l / laneCount;
-        const int lane = l % laneCount;
+        Wide q;
+        std::memcpy(&q, io + j, sizeof q);
+        const WideInts whole = __builtin_convertvector(q, WideInts);
+        const WideInts index = whole >= wrapIndex ? whole - wrapIndex : whole;
+        const Wide fraction = q - __builtin_convertvector(whole, Wide);
+        Wide a;
+        Wide b;
+        for (int lane = 0; lane < width; ++lane)
+        {
+            const float* at = slots + index[lane];
+            a[lane] = at[0];
+            b[lane] = at[1];
+        }
+        const Wide r = (one - fraction) * a + fraction * b;
+        Wide clipped = one < r ? one : r;
+        clipped = clipped < minusOne ? minusOne : clipped;
+        Wide s;
+        std::memcpy(&s, share + j, sizeof s);
+        const Wide out = s + feedback * clipped;
+        std::memcpy(io + j, &out, sizeof out);
+        read = r[width - 1];
+    }
+    for (; j < n; ++j)
+    {
+        const float q = io[j];
+        const int whole = static_cast<int>(q);
+        const int index = whole >= wrap ? whole - wrap : whole;
+        const float fraction = q - static_cast<float>(whole);
+        read = (1.0f - fraction) * slots[index] + fraction * slots[index + 1];
+        const float clipped = std::max(std::min(read, 1.0f), -1.0f);
+        io[j] = share[j] + feedbackWeight * clipped;
+    }
+    return read;
+}
+
+#ifdef BRACKWIND_WIDE
+BRACKWIND_WIDE float RingBuffer::readCombsAtWide(float* io, const float* share, float feedbackWeight,
+                                                 int n) const noexcept
+{
+    // The reads of eight frames at speeds up to 2 lie within a few slots of one
+    // another: where the eight pairs fall within 16 slots from the first, two
+    // vector loads and permutes fetch them; elsewhere (near the ring's end, or
+    // after a wrap) the slots are loaded one by one.
+    constexpr int width = 2 * laneCount;
+    const float* slots = buffer.data();
+    const int wrap = wrapSize;
+    const __m256i wrapIndex = _mm256_set1_epi32(wrap);
+    const __m256i below = _mm256_set1_epi32(wrap - 1);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i fourteen = _mm256_set1_epi32(14);
+    const __m256i minusOneInt = _mm256_set1_epi32(-1);
+    const __m256i oneInt = _mm256_set1_epi32(1);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 minusOne = _mm256_set1_ps(-1.0f);
+    const __m256 feedback = _mm256_set1_ps(feedbackWeight);
+    float read = output;
+    int j = 0;
+    for (; j + width <= n; j += width)
+    {
+        const __m256 q = _mm256_loadu_ps(io + j);
+        const __m256i whole = _mm256_cvttps_epi32(q);
+        const __m256i index = _mm256_sub_epi32(whole, _mm256_and_si256(_mm256_cmpgt_epi32(whole, below), wrapIndex));
+        const __m256 fraction = _mm256_sub_ps(q, _mm256_cvtepi32_ps(whole));
+        const int base = _mm_cvtsi128_si32(_mm256_castsi256_si128(index));
+        const __m256i offset = _mm256_sub_epi32(index, _mm256_set1_epi32(base));
+        const __m256i outside =
+            _mm256_or_si256(_mm256_cmpgt_epi32(offset, fourteen), _mm256_cmpgt_epi32(minusOneInt, offset));
+        __m256 a;
+        __m256 b;
+        if (_mm256_testz_si256(outside, outside) && base <= wrap - 15)
+        {
+            const __m256 low = _mm256_loadu_ps(slots + base);
+            const __m256 high = _mm256_loadu_ps(slots + base + 8);
+            const __m256i next = _mm256_add_epi32(offset, oneInt);
+            a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, offset), _mm256_permutevar8x32_ps(high, offset),
+                                 _mm256_castsi256_ps(_mm256_cmpgt_epi32(offset, seven)));
+            b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, next), _mm256_permutevar8x32_ps(high, next),
+                                 _mm256_castsi256_ps(_mm256_cmpgt_epi32(next, seven)));
+        }
+        else
+        {
+            alignas(32) int at[width];
+            alignas(32) float first[width];
+            alignas(32) float second[width];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+            for (int lane = 0; lane < width; ++lane)
+            {
+                first[lane] = slots[at[lane]];
+                second[lane] = slots[at[lane] + 1];
+            }
+            a = _mm256_load_ps(first);
+            b = _mm256_load_ps(second);
+        }
+        const __m256 r = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, fraction), a), _mm256_mul_ps(fraction, b));
+        __m256 clipped = _mm256_min_ps(one, r); // one < r ? one : r
+        clipped = _mm256_blendv_ps(clipped, minusOne, _mm256_cmp_ps(clipped, minusOne, _CMP_LT_OQ));
+        _mm256_storeu_ps(io + j, _mm256_add_ps(_mm256_loadu_ps(share + j), _mm256_mul_ps(feedback, clipped)));
+        read = _mm_cvtss_f32(_mm_permute_ps(_mm256_extractf128_ps(r, 1), 3));
+    }
+    if (j < n)
+        read = readCombsAt<laneCount>(io + j, share + j, feedbackWeight, n - j);
+    return read;
+}
+#endif
+
+template <int width>
+BRACKWIND_INLINE void RingBuffer::glideReaders(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept
+{
+    using Wide = typename VectorsOf<width>::Floats;
+    using WideInts = typename VectorsOf<width>::Ints;
+    constexpr std::size_t maxGroups = (12 + width - 1) / width; // twelve combs
+    const int groups = (count + width - 1) / width;
+    Wide position[maxGroups];
+    Wide speed[maxGroups];
+    Wide wrapAt[maxGroups];
+    Wide target[maxGroups];
+    Wide windowLow[maxGroups];
+    Wide windowHigh[maxGroups];
+    Wide writePosition[maxGroups];
+    WideInts travel[maxGroups];
+    WideInts armed[maxGroups];
+    // Lanes beyond count repeat ring 0, so their positions are ring 0's too and
+    // may be stored over ring 0's without a test per lane.
+    float* trail[maxGroups * width];
+    for (int l = 0; l < groups * width; ++l)
+    {
+        trail[l] = outs[l < count ? l : 0];
+        const RingBuffer& r = *rings[l < count ? l : 0];
+        const int g = l / width;
+        const int lane = l % width;
         position[g][lane] = r.readPosition;
         speed[g][lane] = r.readSpeed;
         wrapAt[g][lane] = r.wrapLength;
         target[g][lane] = static_cast<float>(r.targetDelay);
         windowLow[g][lane] = static_cast<float>(r.targetDelay - arrivalWindow);
         windowHigh[g][lane] = static_cast<float>(r.targetDelay + arrivalWindow);
-        writer[g][lane] = r.writeIndex;
-        wrapIndex[g][lane] = r.wrapSize;
+        writePosition[g][lane] = static_cast<float>(r.writeIndex);
         travel[g][lane] = r.travelling ? -1 : 0;
         armed[g][lane] = r.snapArmed ? -1 : 0;
-        leftLane[g][lane] = left[i] ? -1 : 0;
-        slots[l] = r.buffer.data();
     }
 
     // The speed smoother with a goal of 0.5, 1 or 2: the goal's share is exact in
     // single precision, and a sum of two floats rounded through double rounds as
     // the float sum does, so the smoother is plain single-precision arithmetic.
-    const Lanes coefficient = Lanes{} + glideCoefficient;
-    const Lanes complement = Lanes{} + glideComplement;
-    const Lanes one = Lanes{} + 1.0f;
-    const Lanes minusOne = Lanes{} - 1.0f;
-    const Lanes zero = Lanes{};
-    const Lanes feedback = Lanes{} + feedbackWeight;
+    // The goal's share is one of three products, formed here once.
+    const Wide coefficient = Wide{} + glideCoefficient;
+    const Wide complement = Wide{} + glideComplement;
+    const Wide one = Wide{} + 1.0f;
+    const Wide zero = Wide{};
+    const Wide faster = complement * (Wide{} + 2.0f);
+    const Wide normal = complement * one;
+    const Wide slowerShare = complement * (Wide{} + 0.5f);
 
     for (int j = 0; j < n; ++j)
-    {
-        const Lanes shareL = Lanes{} + shareLeft[j];
-        const Lanes shareR = Lanes{} + shareRight[j];
         for (int g = 0; g < groups; ++g)
         {
-            // readRunning, lane by lane.
-            const Lanes writePosition = __builtin_convertvector(writer[g], Lanes);
-            const Lanes behind = position[g] > writePosition ? position[g] - wrapAt[g] : position[g];
-            const Lanes delay = writePosition - behind;
+            // readRunning, lane by lane. Write indices below 2^24 are exact as
+            // floats, so the writer advances in float.
+            const Wide behind = position[g] > writePosition[g] ? position[g] - wrapAt[g] : position[g];
+            const Wide delay = writePosition[g] - behind;
 
-            const IntLanes longer = travel[g] & (delay > target[g]);
-            const IntLanes shorter = target[g] > delay;
-            const Lanes slower = travel[g] ? Lanes{} + 0.5f : one;
-            const Lanes goal = longer ? Lanes{} + 2.0f : (shorter ? slower : one);
-            Lanes v = coefficient * speed[g] + complement * goal;
+            const WideInts longer = travel[g] & (delay > target[g]);
+            const WideInts shorter = target[g] > delay;
+            const Wide slower = travel[g] ? slowerShare : normal;
+            const Wide goalShare = longer ? faster : (shorter ? slower : normal);
+            Wide v = coefficient * speed[g] + goalShare;
 
-            const IntLanes inside = (windowLow[g] < delay) & (delay < windowHigh[g]);
+            const WideInts inside = (windowLow[g] < delay) & (delay < windowHigh[g]);
             v = (inside & armed[g]) ? one : v;
             travel[g] = travel[g] & ~inside;
             armed[g] = armed[g] | ~inside;
             speed[g] = v;
 
-            Lanes q = position[g] + v;
-            q = q < zero ? q + wrapAt[g] : q;
+            // No speed here is negative (see clearOfWritesFor), so the position
+            // only ever wraps at the top.
+            Wide q = position[g] + v;
             q = q > wrapAt[g] ? q - wrapAt[g] : q;
             position[g] = q;
+            for (int lane = 0; lane < width; ++lane)
+                trail[g * width + lane][j] = q[lane];
 
-            const IntLanes whole = __builtin_convertvector(q, IntLanes);
-            const IntLanes index = whole >= wrapIndex[g] ? whole - wrapIndex[g] : whole;
-            const Lanes fraction = q - __builtin_convertvector(whole, Lanes);
-            Lanes a;
-            Lanes b;
-            for (int lane = 0; lane < laneCount; ++lane)
-            {
-                const float* at = slots[g * laneCount + lane] + index[lane];
-                a[lane] = at[0];
-                b[lane] = at[1];
-            }
-            const Lanes r = (one - fraction) * a + fraction * b;
-            read[g] = r;
-
-            // Comb::processWeighted on the read.
-            Lanes clipped = one < r ? one : r;
-            clipped = clipped < minusOne ? minusOne : clipped;
-            const Lanes out = (leftLane[g] ? shareL : shareR) + feedback * clipped;
-            const int lanes = std::min(laneCount, count - g * laneCount);
-            for (int lane = 0; lane < lanes; ++lane)
-                outs[g * laneCount + lane][j] = out[lane];
-
-            const IntLanes next = writer[g] + 1;
-            writer[g] = next == wrapIndex[g] ? IntLanes{} : next;
+            const Wide next = writePosition[g] + one;
+            writePosition[g] = next == wrapAt[g] ? zero : next;
         }
-    }
 
     for (int i = 0; i < count; ++i)
     {
         RingBuffer& r = *rings[i];
-        const int g = i / laneCount;
-        const int lane = i % laneCount;
+        const int g = i / width;
+        const int lane = i % width;
         r.readPosition = position[g][lane];
         r.readSpeed = speed[g][lane];
         r.travelling = travel[g][lane] != 0;
         r.snapArmed = armed[g][lane] != 0;
-        r.output = read[g][lane];
         r.updateSteady();
+    }
+}
+
+#ifdef BRACKWIND_WIDE
+BRACKWIND_WIDE void RingBuffer::glideReadersWide(RingBuffer* const* rings, int count, float* const* outs,
+                                                 int n) noexcept
+{
+    glideReaders<2 * laneCount>(rings, count, outs, n);
+}
+#endif
+
+void RingBuffer::runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count, const float* shareLeft,
+                                    const float* shareRight, float feedbackWeight, float* const* outs, int n) noexcept
+{
+    // First the readers' recursion (speed, window, position), side by side and
+    // frame by frame: it is all each frame depends on, as no read sees this
+    // chunk's writes. It leaves each ring's read positions in outs[i]; then each
+    // comb runs its reads and its feedback over the chunk as one loop over
+    // nearby memory, replacing its positions by its outputs.
+#ifdef BRACKWIND_WIDE
+    if (hasWideVectors)
+        glideReadersWide(rings, count, outs, n);
+    else
+#endif
+        glideReaders<laneCount>(rings, count, outs, n);
+
+    for (int i = 0; i < count; ++i)
+    {
+        RingBuffer& r = *rings[i];
+        const float* share = left[i] ? shareLeft : shareRight;
+#ifdef BRACKWIND_WIDE
+        if (hasWideVectors)
+            r.output = r.readCombsAtWide(outs[i], share, feedbackWeight, n);
+        else
+#endif
+            r.output = r.readCombsAt<laneCount>(outs[i], share, feedbackWeight, n);
         r.writeRunning(outs[i], n);
         r.prefetchReads(n);
     }

@@ -184,6 +184,17 @@ private:
     void writeRunning(float x) noexcept;
     void capture(float x) noexcept;
     void blendSeam() noexcept;
+    // The readers' recursion of runCombsSideBySide, width rings side by side: it
+    // leaves ring i's next n read positions in outs[i]. A baseline build and, where
+    // the machine has them, a build with wider vectors (the same operations).
+    template <int width>
+    static void glideReaders(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept;
+    static void glideReadersWide(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept;
+    // The comb reads of runCombsSideBySide: io holds the n read positions and
+    // receives the n comb outputs; returns the last read.
+    template <int width>
+    float readCombsAt(float* io, const float* share, float feedbackWeight, int n) const noexcept;
+    float readCombsAtWide(float* io, const float* share, float feedbackWeight, int n) const noexcept;
 
     int sampleRate = defaultSampleRate;
     State state = State::Running;
