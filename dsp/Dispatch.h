@@ -4,7 +4,9 @@
 // instruction per lane select), and the loader picks one for the machine. Both
 // builds perform the same IEEE operations in the same order (no fused
 // multiply-add: contraction is off), so their results are identical.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// BRACKWIND_BASELINE_ONLY builds the baseline alone, so that the tests can run it
+// on a machine whose loader would pick the AVX2 build.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(BRACKWIND_BASELINE_ONLY)
 #define BRACKWIND_CLONES __attribute__((target_clones("avx2", "default")))
 // Loops written for a vector width: the AVX2 build of a wider one, which the code
 // calls only where the loader found AVX2; BRACKWIND_INLINE bodies take the
