@@ -25,6 +25,34 @@ float finiteOr(const std::atomic<float>* raw, float previous)
     return std::isfinite(value) ? value : previous;
 }
 
+// True when the framework's number reader (behind getDoubleAttribute and the tree's
+// conversions) would overflow an int reading the text's exponent, which has more
+// than nine significant digits. The reader takes white space, a sign, digits with at
+// most one point (at least one digit), then e or E, a sign and the exponent digits.
+bool exponentOverflows(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '+' || *p == '-')
+        ++p;
+    bool point = false, digit = false;
+    for (; p.isDigit() || (!point && *p == '.'); ++p)
+    {
+        point = point || *p == '.';
+        digit = digit || p.isDigit();
+    }
+    if (!digit || (*p != 'e' && *p != 'E'))
+        return false;
+    ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (*p == '0')
+        ++p;
+    int digits = 0;
+    for (; p.isDigit(); ++p)
+        ++digits;
+    return digits > 9;
+}
+
 // The host's rate as a whole number of hertz, truncated toward zero (44100.9 Hz
 // prepares for 44100 Hz). A NaN, an infinity or a rate below 1 Hz gets the engine's
 // lowest rate, 1 Hz, and a rate above the highest that audio hardware offers is
@@ -167,7 +195,8 @@ void BrackwindAudioProcessor::setStateInformation(const void* data, int sizeInBy
 
     // Parameters the blob does not mention keep their current values (the tree alone
     // would reset them to their defaults), and so does a parameter whose saved value
-    // is not a finite number, which would otherwise reach the engine as NaN or infinity.
+    // is not a finite number, which would otherwise reach the engine as NaN or infinity
+    // (nor one with an exponent too long for the framework to read).
     // The framework takes a parameter's value from any child with its "id", whatever
     // the child's tag, so every child's value is checked.
     for (const char* id :
@@ -180,7 +209,8 @@ void BrackwindAudioProcessor::setStateInformation(const void* data, int sizeInBy
             if (child->getStringAttribute("id") != id)
                 continue;
             mentioned = mentioned || child->hasTagName("PARAM");
-            if (child->hasAttribute("value") && !std::isfinite(child->getDoubleAttribute("value")))
+            if (child->hasAttribute("value") && (exponentOverflows(child->getStringAttribute("value")) ||
+                                                 !std::isfinite(child->getDoubleAttribute("value"))))
                 child->setAttribute("value", current);
         }
         if (!mentioned)

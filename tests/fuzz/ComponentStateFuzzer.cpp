@@ -127,7 +127,8 @@ private:
 // reserve gigabytes. These are faults of the framework, reached before the plug-in
 // sees the bytes, and the plug-in cannot guard against them; inputs that carry such a
 // trailer are skipped so that fuzzing goes on past them. With the environment
-// variable BRACKWIND_FUZZ_WRAPPER_TRAILER set they are fed, to reproduce the faults.
+// variable BRACKWIND_FUZZ_WRAPPER_TRAILER set they are fed, to reproduce the faults
+// (inputs in wrapper-faults/).
 bool hasWrapperData(const std::uint8_t* data, std::size_t size)
 {
     constexpr char identifier[] = "JUCEPrivateData";

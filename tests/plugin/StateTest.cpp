@@ -120,6 +120,10 @@ TEST(State, AcceptedBlobs)
           xmlOf("Parameters", "<PARAM id=\"feedback\" value=\"nan\"/>"
                               "<PARAM id=\"variation\" value=\"-inf\"/>"),
           { 0.37f, 0.42f, 2.5f, 0.61f } },
+        { "exponent too long to read is ignored, leading zeros are not counted",
+          xmlOf("Parameters", "<PARAM id=\"feedback\" value=\"1e+11111111111\"/>"
+                              "<PARAM id=\"dry_wet\" value=\"5e-0000000000001\"/>"),
+          { 0.5f, 0.42f, 2.5f, 0.61f } },
         { "non-finite value in a child of another tag is ignored",
           xmlOf("Parameters", "<OTHER id=\"dry_wet\" value=\"nan\"/><PARAM id=\"feedback\" value=\"0.5\"/>"),
           { 0.37f, 0.42f, 2.5f, 0.5f } },
