@@ -190,7 +190,7 @@ void BrackwindAudioProcessor::setStateInformation(const void* data, int sizeInBy
 {
     // Anything not recognised as a saved parameter tree is ignored and changes nothing.
     const auto xml = parseStateXml(data, sizeInBytes);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(parameterTreeType))
+    if (xml == nullptr || !isParameterTree(*xml))
         return;
 
     // Parameters the blob does not mention keep their current values (the tree alone

@@ -118,15 +118,6 @@ std::vector<float> renderHosted(juce::AudioPluginInstance& instance, const std::
     return out;
 }
 
-std::vector<float> hostNoise(std::size_t length, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-    std::vector<float> samples(length);
-    for (auto& s : samples)
-        s = noise(rng);
-    return samples;
-}
 } // namespace
 
 TEST(HostAudio, MonoEqualsTheLeftOfStereoFedOnBothSides)
@@ -147,7 +138,7 @@ TEST(HostAudio, MonoEqualsTheLeftOfStereoFedOnBothSides)
             setHosted(*instance, "comb_time", settings[round][2]);
             setHosted(*instance, "feedback", settings[round][3]);
         }
-        const auto signal = hostNoise(44100 / 2, static_cast<unsigned>(40 + round));
+        const auto signal = brackwind::level::noise(44100 / 2, static_cast<unsigned>(40 + round));
         const auto monoOut = renderHosted(*mono, signal, 1, 256);
         const auto stereoOut = renderHosted(*stereo, signal, 2, 256);
         for (std::size_t i = 0; i < signal.size(); ++i)
@@ -171,7 +162,7 @@ TEST(HostAudio, MonoWetLevelDoesNotDependOnVariation)
         setHosted(*instance, "comb_time", combTime->getValueForText("0.05"));
         setHosted(*instance, "feedback", feedback->getValueForText("0.7"));
         ASSERT_NEAR(combTime->getText(combTime->getValue(), 16).getFloatValue(), 0.05f, 1e-4f);
-        const auto out = renderHosted(*instance, hostNoise(48000, 50), 1, 512);
+        const auto out = renderHosted(*instance, brackwind::level::noise(48000, 50), 1, 512);
         levels.push_back(brackwind::level::rmsDb(out.data(), out.size()));
     }
     EXPECT_GT(levels[0], -40.0);

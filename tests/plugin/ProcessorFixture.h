@@ -1,11 +1,11 @@
 #pragma once
 
+#include "../support/SignalLevel.h"
 #include "ParameterLayout.h"
 #include "PluginProcessor.h"
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
 // Helpers for driving the processor as a host would.
@@ -31,16 +31,7 @@ inline float rawValue(BrackwindAudioProcessor& processor, const char* id)
     return processor.treeState.getRawParameterValue(id)->load();
 }
 
-// Reproducible noise in [-0.5, 0.5).
-inline std::vector<float> noise(size_t length, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> distribution(-0.5f, 0.5f);
-    std::vector<float> samples(length);
-    for (auto& s : samples)
-        s = distribution(generator);
-    return samples;
-}
+using brackwind::level::noise;
 
 inline std::uint32_t bitsOf(float x)
 {

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -122,11 +121,7 @@ TEST(RenderedSound, SineFromAFreshStartKeepsItsPitch)
 TEST(RenderedSound, MonoKeepsItsWetLevelAndEqualsTheLeftOfStereo)
 {
     const Scratch scratch;
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    std::vector<float> burst(static_cast<std::size_t>(rate));
-    for (auto& s : burst)
-        s = uniform(rng);
+    const auto burst = brackwind::level::noise(static_cast<std::size_t>(rate), 3);
     const auto monoIn = scratch.file("mono.wav");
     const auto stereoIn = scratch.file("stereo.wav");
     writeWav(monoIn, burst, 1);

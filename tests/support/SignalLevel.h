@@ -1,11 +1,13 @@
 #pragma once
 
-// Levels of rendered audio, for the tests that listen to the reverb at every level
-// (engine, processor, bundle, renderer).
+// Test signals and the levels of rendered audio, for the tests that listen to the
+// reverb at every level (engine, processor, bundle, renderer).
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <random>
+#include <vector>
 
 namespace brackwind::level
 {
@@ -45,6 +47,17 @@ inline double rmsDb(const float* x, std::size_t n)
 inline float sine(double f, double rate, std::size_t n)
 {
     return static_cast<float>(0.5 * std::sin(2.0 * pi * f * static_cast<double>(n) / rate));
+}
+
+// Reproducible noise in [-0.5, 0.5).
+inline std::vector<float> noise(std::size_t length, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> distribution(-0.5f, 0.5f);
+    std::vector<float> samples(length);
+    for (auto& s : samples)
+        s = distribution(generator);
+    return samples;
 }
 
 } // namespace brackwind::level

@@ -52,7 +52,7 @@ bool pluginAccepts(const juce::MemoryBlock& blob)
     if (blob.getSize() > static_cast<size_t>(std::numeric_limits<int>::max()))
         return false;
     const auto xml = parseStateXml(blob.getData(), static_cast<int>(blob.getSize()));
-    return xml != nullptr && xml->getTagName().equalsIgnoreCase(parameterTreeType);
+    return xml != nullptr && isParameterTree(*xml);
 }
 
 // The component state ("Comp" chunk) of a .vstpreset: after the 48-byte header
@@ -188,7 +188,7 @@ void restoreState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& 
         instance.setStateInformation(data.getData(), static_cast<int>(data.getSize()));
         return;
     }
-    if (!xml->getTagName().equalsIgnoreCase(parameterTreeType))
+    if (!isParameterTree(*xml))
         fail("state " + sourceName + ": holds <" + xml->getTagName() + ">, not Brackwind's <" + parameterTreeType +
              ">");
 
