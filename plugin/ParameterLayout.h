@@ -2,15 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The four automatable parameters. Their IDs are stored in host projects and
-// saved states: never rename them.
-namespace ParameterIds
-{
-inline constexpr const char* dryWet = "dry_wet";
-inline constexpr const char* variation = "variation";
-inline constexpr const char* combTime = "comb_time";
-inline constexpr const char* feedback = "feedback";
-} // namespace ParameterIds
+#include "ParameterDefinitions.h"
 
 // Type of the parameter tree, and so the root tag of the saved state.
 inline constexpr const char* parameterTreeType = "Parameters";

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "BlockRules.h"
 #include "ParameterLayout.h"
 #include "PluginEditor.h"
 #include "StateBlob.h"
@@ -15,14 +16,6 @@ std::atomic<float>* rawValue(juce::AudioProcessorValueTreeState& tree, const cha
     auto* value = tree.getRawParameterValue(id);
     jassert(value != nullptr);
     return value;
-}
-
-// A value from the tree, or the last one the engine had if the tree holds a NaN or
-// an infinity (from a misbehaving host): non-finite values would poison the combs' memory.
-float finiteOr(const std::atomic<float>* raw, float previous)
-{
-    const float value = raw->load(std::memory_order_relaxed);
-    return std::isfinite(value) ? value : previous;
 }
 
 // True when the framework's number reader (behind getDoubleAttribute and the tree's
@@ -52,21 +45,6 @@ bool exponentOverflows(const juce::String& text)
         ++digits;
     return digits > 9;
 }
-
-// The host's rate as a whole number of hertz, truncated toward zero (44100.9 Hz
-// prepares for 44100 Hz). A NaN, an infinity or a rate below 1 Hz gets the engine's
-// lowest rate, 1 Hz, and a rate above the highest that audio hardware offers is
-// held there: the combs' memory grows with the rate (about 147 MB at 768 kHz), and
-// a broken host's absurd rate must not allocate gigabytes.
-int engineRateFor(double hostRate)
-{
-    constexpr int highestRate = 768000;
-    if (!(hostRate >= 1.0)) // also a NaN
-        return 1;
-    if (hostRate >= static_cast<double>(highestRate))
-        return highestRate;
-    return static_cast<int>(hostRate);
-}
 } // namespace
 
 BrackwindAudioProcessor::BrackwindAudioProcessor()
@@ -86,7 +64,7 @@ const juce::String BrackwindAudioProcessor::getName() const
 
 void BrackwindAudioProcessor::prepareToPlay(double sampleRate, int)
 {
-    engine.prepare(engineRateFor(sampleRate));
+    engine.prepare(BlockRules::engineRateFor(sampleRate));
 }
 
 void BrackwindAudioProcessor::releaseResources() {}
@@ -101,11 +79,10 @@ void BrackwindAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
          ++channel)
         buffer.clear(channel, 0, numSamples);
 
-    const float dryWet = finiteOr(rawParameters.dryWet, engineParameters.dryWet);
-    const float combTime = finiteOr(rawParameters.combTime, engineParameters.combTime);
-    const float variation = finiteOr(rawParameters.variation, engineParameters.variation);
-    const float feedback = finiteOr(rawParameters.feedback, engineParameters.feedback);
-    engineParameters = { feedback >= 1.0f, dryWet, combTime, variation, feedback };
+    const auto load = [](const std::atomic<float>* raw) { return raw->load(std::memory_order_relaxed); };
+    engineParameters = BlockRules::blockParameters({ load(rawParameters.dryWet), load(rawParameters.combTime),
+                                                     load(rawParameters.variation), load(rawParameters.feedback) },
+                                                   engineParameters);
     engine.updateParameters(engineParameters);
 
     if (inputChannels == 2 && buffer.getNumChannels() >= 2)

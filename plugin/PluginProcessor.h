@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockRules.h"
 #include "Brackwind.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,7 +50,7 @@ private:
         std::atomic<float>* feedback;
     };
 
-    zil::StereoMoorer::Parameters engineParameters{ false, 0.5f, 0.01f, 0.1f, 0.1f };
+    zil::StereoMoorer::Parameters engineParameters = BlockRules::initialParameters;
     zil::StereoMoorer engine{ engineParameters };
     const RawParameters rawParameters;
     // The engine's right input in a mono layout: a copy of the block, one engine

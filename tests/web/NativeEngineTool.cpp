@@ -1,0 +1,178 @@
+// The native side of the web engine's tests: the same WebEngine that the WebAssembly
+// module wraps, built as the plug-in is (denormals flushed), driven by a file of
+// operations that the Node test writes from its case table.
+//
+//   brackwind_web_native run OPS OUT     runs OPS, writes each block's output (left, then right)
+//   brackwind_web_native demo RATE OUT   writes the demo signal (left, then right)
+//   brackwind_web_native render-demo RATE BLOCK DRY_WET COMB_TIME VARIATION FEEDBACK TAIL OUT
+//                                        the demo plus TAIL seconds of silence through a fresh
+//                                        engine in blocks of BLOCK, as the page's Download does
+//   brackwind_web_native time RATE BLOCKS   nanoseconds per 128-frame block, steady, on noise
+//
+// OPS records (little-endian): 'C' f64 rate (construct and prepare), 'R' f64 rate (reset),
+// 'P' four f32 (dry_wet, comb_time, variation, feedback), 'B' u32 n, n f32 left, n f32 right.
+#include "DemoSignal.h"
+#include "WebEngine.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+int fail(const std::string& message)
+{
+    std::cerr << "brackwind_web_native: " << message << '\n';
+    return 1;
+}
+
+template <typename T>
+bool read(const std::vector<char>& data, std::size_t& at, T& value)
+{
+    if (at + sizeof(T) > data.size())
+        return false;
+    std::copy(data.data() + at, data.data() + at + sizeof(T), reinterpret_cast<char*>(&value));
+    at += sizeof(T);
+    return true;
+}
+
+bool writeAll(const std::string& path, const std::vector<float>& samples)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+    return static_cast<bool>(out);
+}
+
+int run(const std::string& opsPath, const std::string& outPath)
+{
+    std::ifstream in(opsPath, std::ios::binary);
+    const std::vector<char> data{ std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    std::unique_ptr<WebEngine> engine;
+    std::vector<float> output;
+    for (std::size_t at = 0; at < data.size();)
+    {
+        const char op = data[at++];
+        if (op == 'C' || op == 'R')
+        {
+            double rate = 0;
+            if (!read(data, at, rate))
+                return fail("truncated rate");
+            if (op == 'C')
+                engine = std::make_unique<WebEngine>(rate);
+            else if (engine)
+                engine->reset(rate);
+        }
+        else if (op == 'P')
+        {
+            BlockRules::RawValues v{};
+            if (!read(data, at, v.dryWet) || !read(data, at, v.combTime) || !read(data, at, v.variation) ||
+                !read(data, at, v.feedback))
+                return fail("truncated parameters");
+            if (engine)
+                engine->setParameters(v);
+        }
+        else if (op == 'B')
+        {
+            std::uint32_t n = 0;
+            if (!read(data, at, n) || at + 8ull * n > data.size())
+                return fail("truncated block");
+            std::vector<float> left(n), right(n);
+            for (auto* channel : { &left, &right })
+                for (auto& sample : *channel)
+                    read(data, at, sample);
+            if (!engine)
+                return fail("block before construction");
+            engine->process(left.data(), right.data(), static_cast<int>(n));
+            output.insert(output.end(), left.begin(), left.end());
+            output.insert(output.end(), right.begin(), right.end());
+        }
+        else
+            return fail("unknown operation");
+    }
+    return writeAll(outPath, output) ? 0 : fail("cannot write " + outPath);
+}
+
+int demo(double rate, const std::string& outPath)
+{
+    const auto frames = static_cast<std::size_t>(DemoSignal::length(rate));
+    std::vector<float> samples(2 * frames);
+    DemoSignal::generate(rate, samples.data(), samples.data() + frames);
+    return writeAll(outPath, samples) ? 0 : fail("cannot write " + outPath);
+}
+
+int renderDemo(char** argv)
+{
+    const double rate = std::atof(argv[2]);
+    const int block = std::atoi(argv[3]);
+    const BlockRules::RawValues values{ std::strtof(argv[4], nullptr), std::strtof(argv[5], nullptr),
+                                        std::strtof(argv[6], nullptr), std::strtof(argv[7], nullptr) };
+    const double tail = std::atof(argv[8]);
+    if (block < 1)
+        return fail("block must be at least 1");
+    const auto demoFrames = static_cast<std::size_t>(DemoSignal::length(rate));
+    const auto frames = demoFrames + static_cast<std::size_t>(std::llround(tail * rate));
+    std::vector<float> left(frames, 0.0f), right(frames, 0.0f);
+    DemoSignal::generate(rate, left.data(), right.data());
+    WebEngine engine(rate);
+    engine.setParameters(values);
+    for (std::size_t done = 0; done < frames;)
+    {
+        const auto n = std::min(frames - done, static_cast<std::size_t>(block));
+        engine.process(left.data() + done, right.data() + done, static_cast<int>(n));
+        done += n;
+    }
+    left.insert(left.end(), right.begin(), right.end());
+    return writeAll(argv[9], left) ? 0 : fail(std::string("cannot write ") + argv[9]);
+}
+
+int timeBlocks(double rate, long blocks)
+{
+    WebEngine engine(rate);
+    engine.setParameters({ 0.35f, 0.05f, 0.35f, 0.45f });
+    std::vector<float> left(128), right(128);
+    std::uint32_t seed = 1;
+    const auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    // Settle the glide and warm the caches before timing.
+    for (long i = 0; i < blocks / 10 + 1000; ++i)
+        engine.process(left.data(), right.data(), 128);
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < blocks; ++i)
+    {
+        for (int j = 0; j < 128; ++j)
+        {
+            left[static_cast<std::size_t>(j)] = noise();
+            right[static_cast<std::size_t>(j)] = noise();
+        }
+        engine.process(left.data(), right.data(), 128);
+    }
+    const auto elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.1f\n", elapsed / static_cast<double>(blocks));
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "run" && argc == 4)
+        return run(argv[2], argv[3]);
+    if (mode == "demo" && argc == 4)
+        return demo(std::atof(argv[2]), argv[3]);
+    if (mode == "render-demo" && argc == 10)
+        return renderDemo(argv);
+    if (mode == "time" && argc == 4)
+        return timeBlocks(std::atof(argv[2]), std::atol(argv[3]));
+    return fail("usage: run OPS OUT | demo RATE OUT | render-demo RATE BLOCK DRY_WET COMB_TIME VARIATION FEEDBACK "
+                "TAIL OUT | time RATE BLOCKS");
+}

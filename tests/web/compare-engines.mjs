@@ -1,0 +1,94 @@
+// The WebAssembly engine against the native one (brackwind_web_native) on the table
+// of cases in cases.mjs, sample by sample.
+//   node --no-experimental-fetch compare-engines.mjs NATIVE_TOOL SITE_DIR
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+import { cases, encode } from './cases.mjs';
+import { compareSamples, subnormalBound } from './compare.mjs';
+
+const [nativeTool, site] = process.argv.slice(2);
+if (!nativeTool || !site) throw new Error('usage: compare-engines.mjs NATIVE_TOOL SITE_DIR');
+const module = await import(pathToFileURL(join(site, 'brackwind-engine.js')).href);
+const options = { wasmBinary: readFileSync(join(site, 'brackwind-engine.wasm')) };
+const work = mkdtempSync(join(tmpdir(), 'brackwind-web-'));
+process.on('exit', () => rmSync(work, { recursive: true, force: true }));
+
+function native(args) {
+  const result = spawnSync(nativeTool, args, { encoding: 'utf8' });
+  assert.equal(result.status, 0, `${nativeTool} ${args.join(' ')}: ${result.stderr}`);
+  return result.stdout;
+}
+
+function floats(path) {
+  const bytes = readFileSync(path);
+  return new Float32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength / 4);
+}
+
+async function runWasm(ops) {
+  let engine = null;
+  const chunks = [];
+  for (const op of ops) {
+    if (op.create !== undefined) {
+      engine?.destroy();
+      engine = await module.createEngine(op.create, options);
+    } else if (op.reset !== undefined) engine.reset(op.reset);
+    else if (op.params) engine.setParameters(op.params);
+    else {
+      const left = op.block.left.slice();
+      const right = op.block.right.slice();
+      engine.process(left, right);
+      chunks.push(left, right);
+    }
+  }
+  engine?.destroy();
+  const out = new Float32Array(chunks.reduce((n, c) => n + c.length, 0));
+  let at = 0;
+  for (const c of chunks) {
+    out.set(c, at);
+    at += c.length;
+  }
+  return out;
+}
+
+const findings = [];
+for (const [index, c] of cases().entries()) {
+  test(c.name, async () => {
+    const opsPath = join(work, `case-${index}.ops`);
+    const outPath = join(work, `case-${index}.out`);
+    writeFileSync(opsPath, encode(c.ops));
+    native(['run', opsPath, outPath]);
+    const expected = floats(outPath);
+    const actual = await runWasm(c.ops);
+    const r = compareSamples(actual, expected);
+    findings.push({ name: c.name, frames: actual.length / 2, ...r });
+    if (c.subnormal)
+      assert.ok(r.maxDifference < subnormalBound, `difference ${r.maxDifference} is not below 2^-120`);
+    else
+      assert.equal(r.differing, 0, `${r.differing} samples differ, the first at ${r.firstDifference}, up to ${r.maxDifference}`);
+  });
+}
+
+for (const rate of [44100, 48000, 96000])
+  test(`demo signal at ${rate} Hz is the native port's, bit for bit`, async () => {
+    const path = join(work, `demo-${rate}.f32`);
+    native(['demo', String(rate), path]);
+    const demo = await module.demoSignal(rate, options);
+    const both = new Float32Array(2 * demo.left.length);
+    both.set(demo.left);
+    both.set(demo.right, demo.left.length);
+    assert.equal(compareSamples(both, floats(path)).differing, 0);
+  });
+
+test('summary', () => {
+  for (const f of findings)
+    console.log(
+      `# ${f.name}: ${f.frames} frames, ${f.differing} samples differ` +
+        (f.differing ? `, at most ${f.maxDifference.toExponential(3)} (2^${Math.log2(f.maxDifference).toFixed(1)})` : '')
+    );
+});
