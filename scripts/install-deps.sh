@@ -12,12 +12,20 @@ packages=(
     libsoxr-dev sox hyperfine time
     xvfb xauth fonts-liberation
     help2man lintian lilv-utils liblilv-dev
+    emscripten nodejs chromium
 )
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
+# npm (for the web tests' lock file) comes with some builds of nodejs; Debian's own
+# nodejs needs the npm package beside it.
+if ! command -v npm >/dev/null && ! printf '%s\n' "${missing[@]}" | grep -qx nodejs; then
+    missing+=(npm)
+elif printf '%s\n' "${missing[@]}" | grep -qx nodejs; then
+    missing+=(npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then

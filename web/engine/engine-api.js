@@ -16,6 +16,9 @@ function loadCore(options = {}) {
       });
   corePromise = bytes.then((binary) =>
     BrackwindCore({
+      // The glue would otherwise resolve the file with URL, which an AudioWorklet lacks;
+      // the bytes are at hand already.
+      locateFile: (name) => name,
       instantiateWasm(imports, done) {
         WebAssembly.instantiate(binary, imports).then((result) => done(result.instance, result.module));
         return {};
@@ -81,6 +84,7 @@ export async function createEngine(sampleRate, options) {
   const scratch = makeScratch(core);
   const record = core._malloc(20);
   const values = { dryWet: 0, combTime: 0, variation: 0, feedback: 0 };
+  let views = null;
   {
     const defs = await parameterDefinitions(options);
     const byId = Object.fromEntries(defs.map((d) => [d.id, d.defaultValue]));
@@ -107,18 +111,27 @@ export async function createEngine(sampleRate, options) {
       const r = core.HEAPF32.subarray(record >> 2, (record >> 2) + 5);
       return { freeze: r[0] === 1, dryWet: r[1], combTime: r[2], variation: r[3], feedback: r[4] };
     },
-    // One host block, in place.
+    // One host block, in place. The views on the module's memory are kept while its
+    // size and the block length stay the same, so that an AudioWorklet's steady
+    // 128-frame blocks allocate nothing.
     process(left, right) {
       const n = left.length;
       if (right.length !== n) throw new Error('process: channels of different lengths');
       const p = scratch.ensure(n);
-      const heap = core.HEAPF32;
-      heap.set(left, p >> 2);
-      heap.set(right, (p >> 2) + n);
+      if (!views || views.buffer !== core.HEAPF32.buffer || views.p !== p || views.n !== n) {
+        const heap = core.HEAPF32;
+        views = {
+          buffer: heap.buffer, p, n,
+          left: heap.subarray(p >> 2, (p >> 2) + n),
+          right: heap.subarray((p >> 2) + n, (p >> 2) + 2 * n),
+        };
+      }
+      views.left.set(left);
+      views.right.set(right);
       core._bw_process(handle, p, p + 4 * n, n);
-      const after = core.HEAPF32;
-      left.set(after.subarray(p >> 2, (p >> 2) + n));
-      right.set(after.subarray((p >> 2) + n, (p >> 2) + 2 * n));
+      // Memory does not grow while a block is processed, so the views still hold.
+      left.set(views.left);
+      right.set(views.right);
     },
     reset(rate) {
       core._bw_reset(handle, rate);

@@ -1,0 +1,250 @@
+// The page in headless Chromium (the system's, through puppeteer-core): it loads with
+// no console error and no request beyond its own server, its controls and keys set
+// the values the worklet's engine receives, a preset sets all four, and its Download
+// of the demo is the native engine's render of the same demo and setting.
+//   node page-test.mjs --site DIR --native TOOL --chromium PATH --modules NODE_MODULES
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+
+import { compareSamples } from './compare.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = join(here, '..', '..');
+const { values: args } = parseArgs({
+  options: { site: { type: 'string' }, native: { type: 'string' }, chromium: { type: 'string' }, modules: { type: 'string' } },
+});
+const puppeteer = createRequire(join(resolve(args.modules), '..', 'resolve-from-here.js'))('puppeteer-core');
+const work = mkdtempSync(join(tmpdir(), 'brackwind-page-'));
+mkdirSync(join(work, 'downloads'));
+const ids = ['dry_wet', 'comb_time', 'variation', 'feedback'];
+
+// The factory presets, read here from their source file rather than from the page.
+const presets = readFileSync(join(repo, 'resources/presets/factory-presets.txt'), 'utf8')
+  .split('\n')
+  .filter((l) => l.trim() && !l.startsWith('#'))
+  .map((l) => l.split('|').map((f) => f.trim()))
+  .map(([name, dryWet, variation, combTime, feedback]) => ({
+    name,
+    values: { dry_wet: +dryWet, comb_time: +combTime, variation: +variation, feedback: +feedback },
+  }));
+
+let server, browser, page, origin;
+const problems = [];
+const requests = [];
+
+// A tab in a browser context of its own, with its listeners.
+let context = null;
+async function openPage() {
+  await context?.close();
+  context = await browser.createBrowserContext();
+  page = await context.newPage();
+  page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
+  page.on('response', async (r) => {
+    const length = await r.buffer().then((b) => b.length, () => 0);
+    requests.push({ url: r.url(), length });
+  });
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {
+    behavior: 'allow',
+    downloadPath: join(work, 'downloads'),
+    browserContextId: context.id,
+  });
+}
+
+before(async () => {
+  server = spawn(process.execPath, [join(repo, 'web/tools/serve.mjs'), args.site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  origin = await new Promise((resolve) => server.stdout.once('data', (d) => resolve(String(d).trim().replace(/\/$/, ''))));
+  browser = await puppeteer.launch({
+    executablePath: args.chromium,
+    headless: true,
+    userDataDir: join(work, 'profile'),
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
+  });
+  await openPage();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+  rmSync(work, { recursive: true, force: true });
+});
+
+const f32 = (x) => Math.fround(x);
+const knobValue = (id) => page.$eval(`#knob-${id}`, (e) => Number(e.getAttribute('aria-valuenow')));
+const knobValues = async () => Object.fromEntries(await Promise.all(ids.map(async (id) => [id, await knobValue(id)])));
+
+// Polls the worklet until its engine's last block used `expected` (plain values).
+async function engineReceives(expected) {
+  const want = { dryWet: f32(expected.dry_wet), combTime: f32(expected.comb_time), variation: f32(expected.variation), feedback: f32(expected.feedback) };
+  let last = null;
+  for (let i = 0; i < 100; ++i) {
+    last = await page.evaluate(() => window.brackwind.engineState());
+    const e = last?.engine;
+    if (e && e.dryWet === want.dryWet && e.combTime === want.combTime && e.variation === want.variation && e.feedback === want.feedback)
+      return e;
+    await new Promise((r) => setTimeout(r, 30));
+  }
+  assert.fail(`the engine never received ${JSON.stringify(want)}; last ${JSON.stringify(last)}`);
+}
+
+async function downloadWav() {
+  // The browser writes over a file of the same name: start from an empty folder.
+  const dir = join(work, 'downloads');
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir);
+  await page.click('#download');
+  for (let i = 0; i < 200; ++i) {
+    const fresh = readdirSync(dir).filter((f) => f.endsWith('.wav'));
+    if (fresh.length) return readFileSync(join(dir, fresh[0]));
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.fail(`no WAV was downloaded; the page says: ${await page.$eval('#status', (e) => e.textContent)}`);
+}
+
+// { rate, left, right } as 24-bit integers.
+function parseWav(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  assert.equal(bytes.toString('ascii', 0, 4), 'RIFF');
+  assert.equal(view.getUint16(20, true), 1);
+  assert.equal(view.getUint16(22, true), 2);
+  assert.equal(view.getUint16(34, true), 24);
+  const rate = view.getUint32(24, true);
+  const frames = view.getUint32(40, true) / 6;
+  const left = new Int32Array(frames);
+  const right = new Int32Array(frames);
+  for (let i = 0, at = 44; i < frames; ++i)
+    for (const channel of [left, right]) {
+      channel[i] = (view.getUint8(at) | (view.getUint8(at + 1) << 8) | (view.getInt8(at + 2) << 16));
+      at += 3;
+    }
+  return { rate, left, right };
+}
+
+// The WAV format's rule: clamp to full scale, round to the nearest 2^-23.
+const to24 = (x) => Math.max(-8388608, Math.min(8388607, Math.round(x * 8388608)));
+function nativeRender(args_) {
+  const out = join(work, `native-${Date.now()}.f32`);
+  const r = spawnSync(args.native, [...args_, out], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  const bytes = readFileSync(out);
+  const all = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength / 4);
+  const half = all.length / 2;
+  return { left: Int32Array.from(all.subarray(0, half), to24), right: Int32Array.from(all.subarray(half), to24) };
+}
+
+function assertSameInts(actual, expected, what) {
+  assert.equal(actual.length, expected.length, `${what}: length`);
+  const a = new Float32Array(actual);
+  const b = new Float32Array(expected);
+  const r = compareSamples(a, b);
+  assert.equal(r.differing, 0, `${what}: ${r.differing} samples differ, the first at ${r.firstDifference}`);
+}
+
+test('the page loads with no console error, only from its own server, under 500 KB', async () => {
+  await page.goto(`${origin}/`, { waitUntil: 'networkidle0' });
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  assert.deepEqual(problems, []);
+  for (const r of requests) assert.ok(r.url.startsWith(origin + '/') || r.url.startsWith('blob:') || r.url.startsWith('data:'), r.url);
+  const weight = requests.reduce((n, r) => n + r.length, 0);
+  console.log(`# page weight: ${weight} bytes in ${requests.length} requests`);
+  assert.ok(weight < 500 * 1024, `${weight} bytes`);
+  // Every control is a slider with its value announced.
+  for (const id of ids) {
+    const a = await page.$eval(`#knob-${id}`, (e) => ({ role: e.getAttribute('role'), now: e.getAttribute('aria-valuenow'), text: e.getAttribute('aria-valuetext') }));
+    assert.equal(a.role, 'slider');
+    assert.ok(Number.isFinite(Number(a.now)) && a.text.length > 0, JSON.stringify(a));
+  }
+});
+
+test('a setting in the address is taken, and a bad one ignored', async () => {
+  await page.goto(`${origin}/#dry_wet=0.42&comb_time=0.3&variation=banana&feedback=7`, { waitUntil: 'networkidle0' });
+  await page.waitForSelector('body[data-ready="true"]');
+  const v = await knobValues();
+  assert.equal(v.dry_wet, 0.42);
+  assert.equal(v.comb_time, 0.3);
+  assert.equal(v.feedback, 1, 'clamped to the top of the range');
+  const defaults = await page.evaluate(() => window.brackwind.values());
+  assert.equal(v.variation, defaults.variation);
+});
+
+test('the controls and keys change the values the engine receives', async () => {
+  await page.goto(`${origin}/#dry_wet=0.5&comb_time=0.2&variation=0.3&feedback=0.5`, { waitUntil: 'networkidle0' });
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.click('#play');
+  await engineReceives(await knobValues());
+
+  const keys = [
+    ['feedback', 'ArrowUp', (b, a) => a > b],
+    ['feedback', 'PageDown', (b, a) => a < b],
+    ['comb_time', 'ArrowDown', (b, a) => a < b],
+    ['variation', 'PageUp', (b, a) => a > b],
+    ['dry_wet', 'ArrowRight', (b, a) => a > b],
+    ['dry_wet', 'Home', (b, a) => a === 0],
+    ['feedback', 'End', (b, a) => a === 1],
+  ];
+  for (const [id, key, changed] of keys) {
+    const before_ = await knobValue(id);
+    await page.focus(`#knob-${id}`);
+    await page.keyboard.press(key);
+    const after_ = await knobValue(id);
+    assert.ok(changed(before_, after_), `${key} on ${id}: ${before_} → ${after_}`);
+    const e = await engineReceives(await knobValues());
+    assert.equal(e.freeze, after_ >= 1 && id === 'feedback' ? true : e.freeze);
+  }
+  assert.equal((await engineReceives(await knobValues())).freeze, true, 'full feedback freezes');
+
+  // Dragging upward turns variation up.
+  const box = await (await page.$('#knob-variation')).boundingBox();
+  const before_ = await knobValue('variation');
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 40, { steps: 4 });
+  await page.mouse.up();
+  assert.ok((await knobValue('variation')) > before_);
+  await engineReceives(await knobValues());
+  assert.match(await page.evaluate(() => location.hash), /variation=/);
+  await page.click('#play');
+});
+
+test('a preset sets all four', async () => {
+  const current = await knobValues();
+  const preset = presets.find((p) => ids.every((id) => p.values[id] !== current[id]));
+  assert.ok(preset, 'a preset that differs in all four');
+  await page.select('#preset', preset.name);
+  assert.deepEqual(await knobValues(), preset.values);
+  await page.click('#play');
+  await engineReceives(preset.values);
+  await page.click('#play');
+});
+
+test("the demo's download is the native engine's render of it", async () => {
+  const preset = presets.find((p) => p.name === 'Long Hall') ?? presets[1];
+  await page.select('#preset', preset.name);
+  const v = await knobValues();
+  const wav = parseWav(await downloadWav());
+  const native = nativeRender(['render-demo', String(wav.rate), '128', ...ids.map((id) => String(v[id])), '2']);
+  assertSameInts(wav.left, native.left, 'left');
+  assertSameInts(wav.right, native.right, 'right');
+});
+
+test('bypass gives the dry signal', async () => {
+  await page.goto(`${origin}/`, { waitUntil: 'networkidle0' });
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.click('#bypass');
+  const wav = parseWav(await downloadWav());
+  const dry = nativeRender(['demo', String(wav.rate)]);
+  const tail = Math.round(2 * wav.rate);
+  assertSameInts(wav.left, Int32Array.from([...dry.left, ...new Int32Array(tail)]), 'left');
+  assertSameInts(wav.right, Int32Array.from([...dry.right, ...new Int32Array(tail)]), 'right');
+  assert.deepEqual(problems, []);
+});
