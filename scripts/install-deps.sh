@@ -21,11 +21,7 @@ for p in "${packages[@]}"; do
 done
 # npm (for the web tests' lock file) comes with some builds of nodejs; Debian's own
 # nodejs needs the npm package beside it.
-if ! command -v npm >/dev/null && ! printf '%s\n' "${missing[@]}" | grep -qx nodejs; then
-    missing+=(npm)
-elif printf '%s\n' "${missing[@]}" | grep -qx nodejs; then
-    missing+=(npm)
-fi
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,9 +1,11 @@
 #include "DemoSignal.h"
+#include "PlainDemoSignal.h"
 #include "RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 TEST(DemoSignal, IsAFewSecondsOfStereoBurstsAndToneWithinFullScale)
 {
@@ -29,5 +31,21 @@ TEST(DemoSignal, IsAFewSecondsOfStereoBurstsAndToneWithinFullScale)
             EXPECT_EQ(std::memcmp(demo.getReadPointer(channel), again.getReadPointer(channel),
                                   sizeof(float) * static_cast<size_t>(demo.getNumSamples())),
                       0);
+    }
+}
+
+// The web page plays the demo from its own copy without JUCE (web/engine), built with
+// the same arithmetic: it must give the renderer's samples exactly.
+TEST(DemoSignal, WebPageCopyGivesTheSameSamples)
+{
+    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE(rate);
+        const auto demo = render::makeDemoSignal(rate);
+        ASSERT_EQ(DemoSignal::length(rate), demo.getNumSamples());
+        std::vector<float> left(static_cast<size_t>(demo.getNumSamples()), 1.0f), right(left);
+        DemoSignal::generate(rate, left.data(), right.data());
+        EXPECT_EQ(std::memcmp(left.data(), demo.getReadPointer(0), sizeof(float) * left.size()), 0);
+        EXPECT_EQ(std::memcmp(right.data(), demo.getReadPointer(1), sizeof(float) * right.size()), 0);
     }
 }

@@ -11,7 +11,7 @@
 //
 // OPS records (little-endian): 'C' f64 rate (construct and prepare), 'R' f64 rate (reset),
 // 'P' four f32 (dry_wet, comb_time, variation, feedback), 'B' u32 n, n f32 left, n f32 right.
-#include "DemoSignal.h"
+#include "PlainDemoSignal.h"
 #include "WebEngine.h"
 
 #include <chrono>
@@ -134,28 +134,32 @@ int renderDemo(char** argv)
 
 int timeBlocks(double rate, long blocks)
 {
+    // As the page's measurement: the Medium Room setting, each block copied in from
+    // 64 blocks of noise, processed, and left in place.
     WebEngine engine(rate);
     engine.setParameters({ 0.35f, 0.05f, 0.35f, 0.45f });
-    std::vector<float> left(128), right(128);
+    constexpr std::size_t frames = 128, cycle = 64;
+    std::vector<float> noise(2 * frames * cycle);
     std::uint32_t seed = 1;
-    const auto noise = [&seed]
+    for (auto& sample : noise)
     {
         seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        sample = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+    std::vector<float> left(frames), right(frames);
+    const auto block = [&](long i)
+    {
+        const auto* in = noise.data() + 2 * frames * (static_cast<std::size_t>(i) % cycle);
+        std::copy(in, in + frames, left.begin());
+        std::copy(in + frames, in + 2 * frames, right.begin());
+        engine.process(left.data(), right.data(), static_cast<int>(frames));
     };
-    // Settle the glide and warm the caches before timing.
-    for (long i = 0; i < blocks / 10 + 1000; ++i)
-        engine.process(left.data(), right.data(), 128);
+    // Let the delays settle and the caches warm before timing.
+    for (long i = 0; i < 2000; ++i)
+        block(i);
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < blocks; ++i)
-    {
-        for (int j = 0; j < 128; ++j)
-        {
-            left[static_cast<std::size_t>(j)] = noise();
-            right[static_cast<std::size_t>(j)] = noise();
-        }
-        engine.process(left.data(), right.data(), 128);
-    }
+        block(i);
     const auto elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.1f\n", elapsed / static_cast<double>(blocks));
     return 0;

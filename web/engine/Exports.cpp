@@ -1,7 +1,7 @@
 // The C interface that brackwind-engine.js calls: plain functions over an opaque
 // engine pointer and float buffers in the module's memory.
-#include "DemoSignal.h"
 #include "ParameterDefinitions.h"
+#include "PlainDemoSignal.h"
 #include "WebEngine.h"
 
 #include <new>

@@ -75,7 +75,8 @@ function drawBackground(g, logo) {
     g.fill();
   }
   g.fillStyle = css(palette.pink);
-  g.font = 'italic 60px "Times New Roman", "Liberation Serif", Tinos, "Nimbus Roman", serif';
+  // The framework's 60-pixel font height spans ascent and descent: about 52 CSS pixels.
+  g.font = 'italic 52px "Times New Roman", "Liberation Serif", Tinos, "Nimbus Roman", serif';
   g.textAlign = 'center';
   g.textBaseline = 'middle';
   g.fillText('Brackwind', 150, 30);
@@ -148,7 +149,7 @@ export class EditorView {
       const radius = inner + share * (outer - inner);
       share += spread;
       g.beginPath();
-      g.arc(150 + radius * Math.cos(angle), 375 + radius * Math.sin(angle), diameter / 2 - 1, 0, 2 * Math.PI);
+      g.arc(150 + radius * Math.cos(angle), 375 + radius * Math.sin(angle), diameter / 2, 0, 2 * Math.PI);
       g.stroke();
     }
   }

@@ -1,4 +1,4 @@
-#include "DemoSignal.h"
+#include "PlainDemoSignal.h"
 
 #include <algorithm>
 #include <cmath>
