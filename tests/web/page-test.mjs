@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -247,4 +247,23 @@ test('bypass gives the dry signal', async () => {
   assertSameInts(wav.left, Int32Array.from([...dry.left, ...new Int32Array(tail)]), 'left');
   assertSameInts(wav.right, Int32Array.from([...dry.right, ...new Int32Array(tail)]), 'right');
   assert.deepEqual(problems, []);
+});
+
+test('a file the browser cannot decode gets a clear message', async () => {
+  const path = join(work, 'not-audio.wav');
+  writeFileSync(path, Buffer.from('RIFF\u0000\u0000\u0000\u0000WAVEthis is not audio', 'latin1'));
+  await (await page.$('#file')).uploadFile(path);
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('could not be decoded'), { timeout: 10000 });
+  assert.equal(await page.$eval('#source-file', (e) => e.checked), false, 'the demo stays the source');
+});
+
+test('a browser without AudioWorklet is told so', async () => {
+  const bare = await context.newPage();
+  await bare.evaluateOnNewDocument(() => {
+    delete window.AudioWorkletNode;
+  });
+  await bare.goto(`${origin}/`, { waitUntil: 'networkidle0' });
+  await bare.waitForFunction(() => document.getElementById('status').textContent.includes('AudioWorklet'), { timeout: 10000 });
+  assert.equal(await bare.$eval('#play', (e) => e.disabled), true);
+  await bare.close();
 });
