@@ -1,7 +1,9 @@
 // The engine's block entry point: the frame path's operations, reordered by chunk
-// of frames so that settled delay lines run as straight loops over memory.
+// of frames. Each chunk sorts the combs: settled ones run as straight loops over
+// memory, gliding and frozen ones side by side (CombLanes), the rest frame by frame.
 
 #include "Brackwind.h"
+#include "CombLanes.h"
 #include "Dispatch.h"
 
 #include <algorithm>
@@ -100,13 +102,13 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
     }
     if (frozenCount > 0)
     {
-        RingBuffer::readFrozen(frozenRings.data(), static_cast<int>(frozenCount), frozenOuts.data(), n);
+        CombLanes::readFrozen(frozenRings.data(), static_cast<int>(frozenCount), frozenOuts.data(), n);
         for (std::size_t i = 0; i < frozenCount; ++i)
             feedBack(frozen[i]);
     }
     if (glidingCount > 0)
-        RingBuffer::runCombsSideBySide(glidingRings.data(), glidingLeft.data(), static_cast<int>(glidingCount),
-                                       s.shareLeft.data(), s.shareRight.data(), feedbackWeight, glidingOuts.data(), n);
+        CombLanes::runCombs(glidingRings.data(), glidingLeft.data(), static_cast<int>(glidingCount), s.shareLeft.data(),
+                            s.shareRight.data(), feedbackWeight, glidingOuts.data(), n);
     for (std::size_t j = 0; j < count; ++j)
         for (std::size_t i = 0; i < otherCount; ++i)
         {
