@@ -83,10 +83,12 @@ public:
 
     // A settled reader exactly one sample behind its writer (the all-passes once
     // running): each read returns 1 * (the sample written just before) + 0 * (the
-    // slot about to be written). For a recursion over n frames: lastWritten() is
-    // the first read's sample, oldSlots(out, n) the second weights' samples (the
-    // slots the n writes will replace, as they are now), and afterReads(n, last)
-    // moves the reader as n reads would, last being the last value read.
+    // slot about to be written). For a recursion over n frames, n at most
+    // getWrapSize() (a longer run would read slots that its own first writes
+    // replace): lastWritten() is the first read's sample, oldSlots(out, n) the
+    // second weights' samples (the slots the n writes will replace, as they are
+    // now), and afterReads(n, last) moves the reader as n reads would, last being
+    // the last value read.
     bool followsWriter() const noexcept;
     float lastWritten() const noexcept { return buffer[static_cast<std::size_t>(writeIndex)]; }
     void oldSlots(float* out, int n) const noexcept;
