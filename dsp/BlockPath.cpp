@@ -1,7 +1,9 @@
 // The engine's block entry point: the frame path's operations, reordered by chunk
-// of frames so that settled delay lines run as straight loops over memory.
+// of frames. Each chunk sorts the combs: settled ones run as straight loops over
+// memory, gliding and frozen ones side by side (CombLanes), the rest frame by frame.
 
 #include "Brackwind.h"
+#include "CombLanes.h"
 #include "Dispatch.h"
 
 #include <algorithm>
@@ -100,13 +102,13 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
     }
     if (frozenCount > 0)
     {
-        RingBuffer::readFrozen(frozenRings.data(), static_cast<int>(frozenCount), frozenOuts.data(), n);
+        CombLanes::readFrozen(frozenRings.data(), static_cast<int>(frozenCount), frozenOuts.data(), n);
         for (std::size_t i = 0; i < frozenCount; ++i)
             feedBack(frozen[i]);
     }
     if (glidingCount > 0)
-        RingBuffer::runCombsSideBySide(glidingRings.data(), glidingLeft.data(), static_cast<int>(glidingCount),
-                                       s.shareLeft.data(), s.shareRight.data(), feedbackWeight, glidingOuts.data(), n);
+        CombLanes::runCombs(glidingRings.data(), glidingLeft.data(), static_cast<int>(glidingCount), s.shareLeft.data(),
+                            s.shareRight.data(), feedbackWeight, glidingOuts.data(), n);
     for (std::size_t j = 0; j < count; ++j)
         for (std::size_t i = 0; i < otherCount; ++i)
         {
@@ -159,36 +161,48 @@ void StereoMoorer::runAllpasses(int n)
     }
 
     // Each read is 1 * (the last output) + 0 * (the slot being replaced); the
-    // second term is kept, for its zero's sign.
+    // second term is kept, for its zero's sign. A ring shorter than the chunk
+    // (host rates of about 33.5 to 42.8 kHz) would have its first slots rewritten
+    // before the chunk's last reads: it runs in pieces of at most its length.
+    const int piece = std::min(left.getWrapSize(), right.getWrapSize());
     float* oldLeft = s.combs[0].data(); // free until the combs run
     float* oldRight = s.combs[1].data();
-    left.oldSlots(oldLeft, n);
-    right.oldSlots(oldRight, n);
     const float gainLeft = allpassLeft.gain;
     const float gainRight = allpassRight.gain;
-    float lastLeft = left.lastWritten();
-    float lastRight = right.lastWritten();
-    float readLeft = 0.0f;
-    float readRight = 0.0f;
-    for (std::size_t j = 0; j < count; ++j)
+    for (int done = 0; done < n;)
     {
-        readLeft = lastLeft + 0.0f * oldLeft[j];
-        readRight = lastRight + 0.0f * oldRight[j];
-        float t = readLeft * gainLeft;
-        float u = readRight * gainRight;
-        t = t + s.dryLeft[j];
-        u = u + s.dryRight[j];
-        t = t * gainLeft;
-        u = u * gainRight;
-        lastLeft = readLeft - t;
-        lastRight = readRight - u;
-        s.shareLeft[j] = lastLeft;
-        s.shareRight[j] = lastRight;
+        const int m = std::min(n - done, piece);
+        const float* dryLeft = s.dryLeft.data() + done;
+        const float* dryRight = s.dryRight.data() + done;
+        float* shareLeft = s.shareLeft.data() + done;
+        float* shareRight = s.shareRight.data() + done;
+        left.oldSlots(oldLeft, m);
+        right.oldSlots(oldRight, m);
+        float lastLeft = left.lastWritten();
+        float lastRight = right.lastWritten();
+        float readLeft = 0.0f;
+        float readRight = 0.0f;
+        for (int j = 0; j < m; ++j)
+        {
+            readLeft = lastLeft + 0.0f * oldLeft[j];
+            readRight = lastRight + 0.0f * oldRight[j];
+            float t = readLeft * gainLeft;
+            float u = readRight * gainRight;
+            t = t + dryLeft[j];
+            u = u + dryRight[j];
+            t = t * gainLeft;
+            u = u * gainRight;
+            lastLeft = readLeft - t;
+            lastRight = readRight - u;
+            shareLeft[j] = lastLeft;
+            shareRight[j] = lastRight;
+        }
+        left.writeRunning(shareLeft, m);
+        right.writeRunning(shareRight, m);
+        left.afterReads(m, readLeft);
+        right.afterReads(m, readRight);
+        done += m;
     }
-    left.writeRunning(s.shareLeft.data(), n);
-    right.writeRunning(s.shareRight.data(), n);
-    left.afterReads(n, readLeft);
-    right.afterReads(n, readRight);
 }
 
 } // namespace zil

@@ -1,3 +1,6 @@
+// The engine's set-up (construction, prepare, parameter updates) and its frame
+// path, processStereo. The block path is in BlockPath.cpp.
+
 #include "Brackwind.h"
 
 #include <algorithm>

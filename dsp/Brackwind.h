@@ -1,5 +1,8 @@
 #pragma once
 
+// The engine, zil::StereoMoorer: its parameter record, its frame and block entry
+// points, and the state that the tests compare.
+
 #include "Filter.h"
 
 #include <array>

@@ -1,3 +1,6 @@
+// Equal-power weights and the filters' set-up; the per-sample steps are inline in
+// Filter.h.
+
 #include "Filter.h"
 
 #include <cmath>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The engine's filters, one delay line each (Comb, Allpass), and the equal-power
+// weights that they and the engine mix with.
+
 #include "RingBuffer.h"
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 #pragma once
 
+// One delay line of the engine (the all-passes' and the combs'): its state, the
+// per-sample reads and writes, and the block reads and writes of a settled reader.
+
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -80,31 +83,21 @@ public:
 
     // A settled reader exactly one sample behind its writer (the all-passes once
     // running): each read returns 1 * (the sample written just before) + 0 * (the
-    // slot about to be written). For a recursion over n frames: lastWritten() is
-    // the first read's sample, oldSlots(out, n) the second weights' samples (the
-    // slots the n writes will replace, as they are now), and afterReads(n, last)
-    // moves the reader as n reads would, last being the last value read.
+    // slot about to be written). For a recursion over n frames, n at most
+    // getWrapSize() (a longer run would read slots that its own first writes
+    // replace): lastWritten() is the first read's sample, oldSlots(out, n) the
+    // second weights' samples (the slots the n writes will replace, as they are
+    // now), and afterReads(n, last) moves the reader as n reads would, last being
+    // the last value read.
     bool followsWriter() const noexcept;
     float lastWritten() const noexcept { return buffer[static_cast<std::size_t>(writeIndex)]; }
     void oldSlots(float* out, int n) const noexcept;
     void afterReads(int n, float last) noexcept;
 
-    // Running readers in any state (gliding, easing, settled) whose next n reads
+    // A Running reader in any state (gliding, easing, settled) whose next n reads
     // cannot reach the slots that the n writes fill, so that the writes can wait
-    // until after the reads: readThenWriteSideBySide runs such rings together,
-    // frame by frame, with compute(i, j, read) giving ring i's j-th write (which
-    // it should also keep: the writes are made at the end, from values(i)).
+    // until after the reads: CombLanes::runCombs runs such rings side by side.
     bool clearOfWritesFor(int n) const noexcept;
-    // Feedback combs over such rings (see Filter::Comb), side by side, frame by
-    // frame: ring i's read r becomes share[j] + feedbackWeight * clip(r), share
-    // being shareLeft or shareRight as left[i] says; written to outs[i][j] and,
-    // after the reads, into the ring.
-    static void runCombsSideBySide(RingBuffer* const* rings, const bool* left, int count, const float* shareLeft,
-                                   const float* shareRight, float feedbackWeight, float* const* outs, int n) noexcept;
-
-    // n reads of frozen loops, side by side: the rings must all be Frozen.
-    // outs[i][j] receives ring i's j-th read.
-    static void readFrozen(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept;
 
     // Starts a glide toward a new delay. Values below 1 become 1 so that a frozen
     // loop's speed ratio never divides by zero.
@@ -184,17 +177,10 @@ private:
     void writeRunning(float x) noexcept;
     void capture(float x) noexcept;
     void blendSeam() noexcept;
-    // The readers' recursion of runCombsSideBySide, width rings side by side: it
-    // leaves ring i's next n read positions in outs[i]. A baseline build and, where
-    // the machine has them, a build with wider vectors (the same operations).
-    template <int width>
-    static void glideReaders(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept;
-    static void glideReadersWide(RingBuffer* const* rings, int count, float* const* outs, int n) noexcept;
-    // The comb reads of runCombsSideBySide: io holds the n read positions and
-    // receives the n comb outputs; returns the last read.
-    template <int width>
-    float readCombsAt(float* io, const float* share, float feedbackWeight, int n) const noexcept;
-    float readCombsAtWide(float* io, const float* share, float feedbackWeight, int n) const noexcept;
+
+    // The side-by-side kernels keep many rings' readers in vector lanes: they load
+    // and store the state that the per-sample reads keep here.
+    friend class CombLanes;
 
     int sampleRate = defaultSampleRate;
     State state = State::Running;

@@ -45,6 +45,8 @@ void expectSameRing(const zil::RingBuffer& a, const zil::RingBuffer& b, bool wit
         ASSERT_EQ(bitsOf(a.getSlot(i)), bitsOf(b.getSlot(i))) << where << ", slot " << i;
 }
 
+// withSlots compares every slot of the combs' long rings too; the all-passes' short
+// rings are always compared in full.
 void expectSameEngine(const zil::StereoMoorer& a, const zil::StereoMoorer& b, bool withSlots, const std::string& where)
 {
     for (std::size_t k = 0; k < 6; ++k)
@@ -57,8 +59,8 @@ void expectSameEngine(const zil::StereoMoorer& a, const zil::StereoMoorer& b, bo
             expectSameRing(x->ringBuffer, y->ringBuffer, withSlots, where + ", comb " + std::to_string(k));
         }
     }
-    expectSameRing(a.getAllpassLeft().ringBuffer, b.getAllpassLeft().ringBuffer, withSlots, where + ", all-pass L");
-    expectSameRing(a.getAllpassRight().ringBuffer, b.getAllpassRight().ringBuffer, withSlots, where + ", all-pass R");
+    expectSameRing(a.getAllpassLeft().ringBuffer, b.getAllpassLeft().ringBuffer, true, where + ", all-pass L");
+    expectSameRing(a.getAllpassRight().ringBuffer, b.getAllpassRight().ringBuffer, true, where + ", all-pass R");
     for (std::size_t i = 0; i < 2; ++i)
         ASSERT_EQ(bitsOf(a.getAllpassOutputs()[i]), bitsOf(b.getAllpassOutputs()[i])) << where;
     for (std::size_t i = 0; i < 12; ++i)
@@ -120,6 +122,20 @@ private:
 
 const int blockSizes[] = { 1, 2, 3, 63, 64, 65, 512, 2047, 4096, 8192 };
 
+// Silence with a click of random sign and height every few dozen frames, in each
+// channel. With denormals flushed, the all-passes decay between clicks to zeros of
+// either sign, which the block path must keep as the frame path does (the output
+// does not show them).
+std::vector<Frame> makeClicks(std::size_t frames, std::uint32_t seed)
+{
+    brackwind::test::Noise noise(seed);
+    std::vector<Frame> out(frames, Frame{ 0.0f, 0.0f });
+    for (std::size_t i = static_cast<std::size_t>(noise.nextInt(0, 100)); i < frames;
+         i += static_cast<std::size_t>(noise.nextInt(10, 100)))
+        out[i] = noise.nextFrame();
+    return out;
+}
+
 struct SessionCase
 {
     const char* name;
@@ -128,18 +144,21 @@ struct SessionCase
     bool mono;
     std::uint32_t seed;
     int blocks;
+    bool flushDenormals = false; // as the plug-in runs the engine
 };
 
 class BlockPath : public testing::TestWithParam<SessionCase>
 {
 };
 
-// A random session: blocks of sizes from the table (and empty ones), records that
-// start and retarget glides, freeze and release (also within the capture), dry/wet
-// and feedback moves, the odd non-finite sample, and re-preparation.
+// A random session: blocks of sizes from the table (and empty ones) of noise or
+// clicks, records that start and retarget glides, freeze and release (also within
+// the capture), dry/wet and feedback moves, the odd non-finite sample, and
+// re-preparation.
 TEST_P(BlockPath, MatchesTheFramePathBitForBit)
 {
     const auto& c = GetParam();
+    const brackwind::test::FlushDenormals flush(c.flushDenormals);
     brackwind::test::Noise noise(c.seed);
     Parameters p{ false, 0.5f, 0.01f, 0.1f, 0.1f };
     Pair engines(p);
@@ -195,9 +214,10 @@ TEST_P(BlockPath, MatchesTheFramePathBitForBit)
         engines.update(p);
 
         const int size = noise.nextInt(0, 15) == 0 ? 0 : blockSizes[noise.nextInt(0, 9)];
-        auto input =
-            brackwind::test::makeNoise(static_cast<std::size_t>(size), c.seed * 1000u + static_cast<std::uint32_t>(b),
-                                       noise.nextInt(0, 9) == 0 ? 2.5f : 0.8f);
+        const std::uint32_t seed = c.seed * 1000u + static_cast<std::uint32_t>(b);
+        auto input = noise.nextInt(0, 3) == 0 ? makeClicks(static_cast<std::size_t>(size), seed)
+                                              : brackwind::test::makeNoise(static_cast<std::size_t>(size), seed,
+                                                                           noise.nextInt(0, 9) == 0 ? 2.5f : 0.8f);
         if (size > 0 && noise.nextInt(0, 30) == 0)
             input[static_cast<std::size_t>(noise.nextInt(0, size - 1))][0] = std::numeric_limits<float>::quiet_NaN();
         engines.run(input, c.mono, where);
@@ -216,7 +236,7 @@ TEST_P(BlockPath, MatchesTheFramePathBitForBit)
     // The session passed through every kind of state.
     EXPECT_GE(settledBlocks, c.blocks / 5);
     EXPECT_GT(frozenBlocks, 0);
-    if (c.rate >= 44100)
+    if (c.rate >= 32000)
     {
         EXPECT_GT(glidingBlocks, 0);
     }
@@ -226,6 +246,9 @@ INSTANTIATE_TEST_SUITE_P(Sessions, BlockPath,
                          testing::Values(SessionCase{ "At1", 1, {}, false, 1, 120 },
                                          SessionCase{ "At500", 500, { 501 }, false, 2, 150 },
                                          SessionCase{ "At501", 501, { 500, 1 }, false, 3, 150 },
+                                         SessionCase{ "At33500", 33500, { 42833 }, false, 9, 150, true },
+                                         SessionCase{ "At40000", 40000, { 44100 }, false, 10, 200, true },
+                                         SessionCase{ "MonoAt40000", 40000, { 32000 }, true, 11, 150, true },
                                          SessionCase{ "At44100", 44100, { 96000, 500 }, false, 4, 250 },
                                          SessionCase{ "MonoAt44100", 44100, {}, true, 5, 200 },
                                          SessionCase{ "At96000", 96000, { 44100 }, false, 6, 200 },
