@@ -169,33 +169,16 @@ TEST(AudioFiles, UnusableInputsAreNamedWithTheProblem)
     testing_support::writeAudio(fast, noise(2, 100), 400000.0, 16);
     const auto slow = directory.file("slow.aif");
     testing_support::writeAudio(slow, noise(1, 100), 4000.0, 16, "aiff");
-    // A header that claims 50 MHz: the rate field of a canonical WAV header is at byte 24.
+    // A header that claims 50 MHz, and an encoding no decoder knows (tag 0x2000, AC-3
+    // in WAV: once read as no frames).
+    const auto plain = directory.file("plain.wav");
+    testing_support::writeAudio(plain, noise(2, 100), 48000.0, 16);
     const auto huge = directory.file("huge.wav");
-    testing_support::writeAudio(huge, noise(2, 100), 48000.0, 16);
-    {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE(huge.loadFileAsData(bytes));
-        const auto* begin = static_cast<const char*>(bytes.getData());
-        const auto* fmt = std::search(begin, begin + bytes.getSize(), "fmt ", "fmt " + 4);
-        ASSERT_NE(fmt, begin + bytes.getSize());
-        const juce::uint32 rate = juce::ByteOrder::swapIfBigEndian(juce::uint32{ 50000000 });
-        bytes.copyFrom(&rate, static_cast<int>(fmt - begin) + 12, 4); // after the ID, size, format tag and channels
-        ASSERT_TRUE(huge.replaceWithData(bytes.getData(), bytes.getSize()));
-    }
-
-    // An encoding no decoder knows (tag 0x2000, AC-3 in WAV): once read as no frames.
+    const juce::uint32 rate = juce::ByteOrder::swapIfBigEndian(juce::uint32{ 50000000 });
+    testing_support::patchWavFmt(plain, huge, 12, &rate, 4);
     const auto unknown = directory.file("unknown-encoding.wav");
-    testing_support::writeAudio(unknown, noise(2, 100), 48000.0, 16);
-    {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE(unknown.loadFileAsData(bytes));
-        const auto* begin = static_cast<const char*>(bytes.getData());
-        const auto* fmt = std::search(begin, begin + bytes.getSize(), "fmt ", "fmt " + 4);
-        ASSERT_NE(fmt, begin + bytes.getSize());
-        const juce::uint16 tag = juce::ByteOrder::swapIfBigEndian(juce::uint16{ 0x2000 });
-        bytes.copyFrom(&tag, static_cast<int>(fmt - begin) + 8, 2);
-        ASSERT_TRUE(unknown.replaceWithData(bytes.getData(), bytes.getSize()));
-    }
+    const juce::uint16 tag = juce::ByteOrder::swapIfBigEndian(juce::uint16{ 0x2000 });
+    testing_support::patchWavFmt(plain, unknown, 8, &tag, 2);
 
     const std::pair<juce::File, const char*> cases[] = {
         { directory.file("missing.wav"), "no such file" },

@@ -347,24 +347,12 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
     juce::MemoryBlock flacBytes;
     ASSERT_TRUE(directory.file("whole.flac").loadFileAsData(flacBytes));
     ASSERT_TRUE(directory.file("cut.flac").replaceWithData(flacBytes.getData(), flacBytes.getSize() * 2 / 3));
-    {
-        auto bytes = wavBytes;
-        const juce::uint32 fast = juce::ByteOrder::swapIfBigEndian(juce::uint32{ 50000000 });
-        const auto* begin = static_cast<const char*>(bytes.getData());
-        const auto fmt = std::search(begin, begin + bytes.getSize(), "fmt ", "fmt " + 4) - begin;
-        bytes.copyFrom(&fast, static_cast<int>(fmt) + 12, 4);
-        ASSERT_TRUE(directory.file("fast.wav").replaceWithData(bytes.getData(), bytes.getSize()));
-    }
-
-    {
-        // An encoding no decoder knows (tag 0x2000, AC-3 in WAV): once a silent tail and exit 0.
-        auto bytes = wavBytes;
-        const juce::uint16 tag = juce::ByteOrder::swapIfBigEndian(juce::uint16{ 0x2000 });
-        const auto* begin = static_cast<const char*>(bytes.getData());
-        const auto fmt = std::search(begin, begin + bytes.getSize(), "fmt ", "fmt " + 4) - begin;
-        bytes.copyFrom(&tag, static_cast<int>(fmt) + 8, 2);
-        ASSERT_TRUE(directory.file("unknown-encoding.wav").replaceWithData(bytes.getData(), bytes.getSize()));
-    }
+    // A header that claims 50 MHz, and an encoding no decoder knows (tag 0x2000, AC-3
+    // in WAV: once a silent tail and exit 0).
+    const juce::uint32 fast = juce::ByteOrder::swapIfBigEndian(juce::uint32{ 50000000 });
+    testing_support::patchWavFmt(inputFile(2), directory.file("fast.wav"), 12, &fast, 4);
+    const juce::uint16 tag = juce::ByteOrder::swapIfBigEndian(juce::uint16{ 0x2000 });
+    testing_support::patchWavFmt(inputFile(2), directory.file("unknown-encoding.wav"), 8, &tag, 2);
 
     // States the plug-in refuses: another root element, and a host's saved state
     // whose plug-in state the plug-in would refuse.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -113,6 +114,17 @@ void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& samples,
     ASSERT_NE(writer, nullptr) << format << " " << bits << " bits";
     stream.release();
     ASSERT_TRUE(writer->writeFromAudioSampleBuffer(samples, 0, samples.getNumSamples()));
+}
+
+void patchWavFmt(const juce::File& from, const juce::File& to, int offset, const void* value, int size)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(from.loadFileAsData(bytes));
+    const auto* begin = static_cast<const char*>(bytes.getData());
+    const auto* fmt = std::search(begin, begin + bytes.getSize(), "fmt ", "fmt " + 4);
+    ASSERT_NE(fmt, begin + bytes.getSize()) << from.getFullPathName();
+    bytes.copyFrom(value, static_cast<int>(fmt - begin) + offset, static_cast<size_t>(size));
+    ASSERT_TRUE(to.replaceWithData(bytes.getData(), bytes.getSize()));
 }
 
 juce::AudioBuffer<float> testSignal(int channels, int length, double sampleRate)

@@ -51,6 +51,10 @@ double signalToNoise(const juce::AudioBuffer<float>& actual, const juce::AudioBu
 void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bits,
                 const juce::String& format = "wav");
 
+// Writes to a copy of the WAV file from, with size bytes of value at offset in its
+// fmt chunk (counted from the chunk's ID: 8 is the format tag, 12 the rate).
+void patchWavFmt(const juce::File& from, const juce::File& to, int offset, const void* value, int size);
+
 // Noise bursts over a sine: broadband, with silences, different in each channel.
 juce::AudioBuffer<float> testSignal(int channels, int length, double sampleRate);
 
