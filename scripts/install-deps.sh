@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev libexpat1-dev
-    libsoxr-dev sox hyperfine time
+    libsndfile1-dev libcli11-dev libsoxr-dev sox hyperfine time
     xvfb xauth fonts-liberation
     help2man lintian lilv-utils liblilv-dev
     emscripten nodejs chromium

@@ -5,7 +5,7 @@
 #include "ParameterLayout.h"
 #include "ParameterRanges.h"
 #include "PluginHost.h"
-#include "Preset.h"
+#include "VstPreset.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ juce::File presetFile(const presets::FactoryPreset& preset)
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
-    return render::loadPlugin(juce::File(BRACKWIND_VST3_BUNDLE), 48000.0, 512, 2);
+    return host::loadPlugin(juce::File(BRACKWIND_VST3_BUNDLE), 48000.0, 512, 2);
 }
 
 // The four values as the plug-in holds them (its state blob's text), against the preset's.
@@ -75,7 +75,7 @@ TEST(GeneratedPresets, EachFileNamesTheAudioModuleAndHoldsExactlyTheStateBlob)
 {
     for (const auto& preset : factoryPresets())
     {
-        const auto parsed = render::parseVstPreset(render::readPresetFile(presetFile(preset)));
+        const auto parsed = host::parseVstPreset(host::readPresetFile(presetFile(preset)));
         ASSERT_TRUE(parsed.has_value()) << preset.name;
         EXPECT_EQ(parsed->classId, audioModuleClassId) << preset.name;
         EXPECT_TRUE(parsed->controllerState.has_value()) << preset.name;
@@ -103,7 +103,7 @@ TEST(GeneratedPresets, LoadingEachIntoTheBuiltPluginGivesItsFourValues)
             juce::MemoryBlock data;
             ASSERT_TRUE(presetFile(preset).loadFileAsData(data));
             ASSERT_TRUE(loadVstPreset(*plugin, data)) << preset.name;
-            expectValues(render::pluginState(*plugin), preset);
+            expectValues(host::pluginState(*plugin), preset);
 
             // The host's view of the parameters follows.
             const std::pair<const char*, float> values[] = { { ParameterIds::dryWet, preset.dryWet },
@@ -112,7 +112,7 @@ TEST(GeneratedPresets, LoadingEachIntoTheBuiltPluginGivesItsFourValues)
                                                              { ParameterIds::feedback, preset.feedback } };
             for (const auto& [id, value] : values)
             {
-                const auto* range = render::findParameterRange(id);
+                const auto* range = host::findParameterRange(id);
                 ASSERT_NE(range, nullptr);
                 auto* parameter = findHostParameter(*plugin, id);
                 ASSERT_NE(parameter, nullptr) << id;
@@ -124,12 +124,12 @@ TEST(GeneratedPresets, LoadingEachIntoTheBuiltPluginGivesItsFourValues)
 TEST(GeneratedPresets, AFileForAnotherPluginIsRefused)
 {
     const auto preset = factoryPresets().front();
-    auto parsed = *render::parseVstPreset(render::readPresetFile(presetFile(preset)));
+    auto parsed = *host::parseVstPreset(host::readPresetFile(presetFile(preset)));
     parsed.classId = "ABCDEF011234ABCD5A696C714272616B"; // the controller's ID, not the audio module's
     const auto plugin = loadPlugin();
-    const auto before = render::pluginState(*plugin);
-    EXPECT_FALSE(loadVstPreset(*plugin, render::writeVstPreset(parsed)));
-    EXPECT_EQ(render::pluginState(*plugin), before);
+    const auto before = host::pluginState(*plugin);
+    EXPECT_FALSE(loadVstPreset(*plugin, host::writeVstPreset(parsed)));
+    EXPECT_EQ(host::pluginState(*plugin), before);
 }
 
 // brackwind-render --preset, run as a user runs it, with a home of its own.
@@ -170,7 +170,7 @@ protected:
         stateFile().loadFileAsData(data);
         return data;
     }
-    juce::File userFolder() const { return render::presetFolders(home)[0]; }
+    juce::File userFolder() const { return host::presetFolders(home)[0]; }
 
     static presets::FactoryPreset named(const char* name)
     {

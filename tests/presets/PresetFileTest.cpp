@@ -1,8 +1,7 @@
 // Reading and writing .vstpreset files, and finding presets by name (no plug-in).
 
-#include "Arguments.h"
-#include "Preset.h"
-#include "RenderError.h"
+#include "HostError.h"
+#include "VstPreset.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +37,7 @@ std::string errorOf(const std::function<void()>& function)
     {
         function();
     }
-    catch (const render::RenderError& error)
+    catch (const host::Error& error)
     {
         return error.what();
     }
@@ -47,7 +46,7 @@ std::string errorOf(const std::function<void()>& function)
 
 TEST(PresetFile, WritesTheVst3PresetLayout)
 {
-    const auto data = render::writeVstPreset({ classId, bytes("state"), bytes("ctl") });
+    const auto data = host::writeVstPreset({ classId, bytes("state"), bytes("ctl") });
     const auto* p = static_cast<const char*>(data.getData());
     ASSERT_EQ(data.getSize(), 48u + 5 + 3 + 4 + 4 + 2 * 20);
     EXPECT_EQ(juce::String(p, 4), "VST3");
@@ -70,10 +69,10 @@ TEST(PresetFile, ReadsBackWhatItWrites)
 {
     for (const bool withController : { true, false })
     {
-        render::VstPreset preset{ classId, bytes("component state"), std::nullopt };
+        host::VstPreset preset{ classId, bytes("component state"), std::nullopt };
         if (withController)
             preset.controllerState = juce::MemoryBlock();
-        const auto read = render::parseVstPreset(render::writeVstPreset(preset));
+        const auto read = host::parseVstPreset(host::writeVstPreset(preset));
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->classId, classId);
         EXPECT_EQ(read->componentState, preset.componentState);
@@ -83,7 +82,7 @@ TEST(PresetFile, ReadsBackWhatItWrites)
 
 TEST(PresetFile, RefusesDataThatIsNotAWellFormedPreset)
 {
-    const auto good = render::writeVstPreset({ classId, bytes("state"), bytes("ctl") });
+    const auto good = host::writeVstPreset({ classId, bytes("state"), bytes("ctl") });
     const auto changed = [&](size_t offset, const char* replacement, size_t length)
     {
         auto data = good;
@@ -114,12 +113,12 @@ TEST(PresetFile, RefusesDataThatIsNotAWellFormedPreset)
         truncated(good.getSize() - 1), // list cut short
     };
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_FALSE(render::parseVstPreset(cases[i]).has_value()) << "case " << i;
+        EXPECT_FALSE(host::parseVstPreset(cases[i]).has_value()) << "case " << i;
 }
 
 TEST(PresetFile, FoldersAreTheVst3PresetLocationsUserFirst)
 {
-    const auto folders = render::presetFolders(juce::File("/home/someone"));
+    const auto folders = host::presetFolders(juce::File("/home/someone"));
     ASSERT_EQ(folders.size(), 3);
     EXPECT_EQ(folders[0].getFullPathName(), "/home/someone/.vst3/presets/zil/Brackwind");
     EXPECT_EQ(folders[1].getFullPathName(), "/usr/share/vst3/presets/zil/Brackwind");
@@ -135,13 +134,13 @@ TEST(PresetFile, FindsPresetsByNameInFolderOrderIgnoringCase)
     put(system.path.getChildFile("Notes.txt"));
     const juce::Array<juce::File> folders{ user.path, system.path, juce::File("/nonexistent/folder") };
 
-    EXPECT_EQ(render::findPreset("Long Hall", folders), user.path.getChildFile("Long Hall.vstpreset"));
-    EXPECT_EQ(render::findPreset("slap echo", folders), system.path.getChildFile("Slap Echo.vstpreset"));
-    EXPECT_EQ(render::presetNames(folders), juce::StringArray({ "Long Hall", "Slap Echo" }));
+    EXPECT_EQ(host::findPreset("Long Hall", folders), user.path.getChildFile("Long Hall.vstpreset"));
+    EXPECT_EQ(host::findPreset("slap echo", folders), system.path.getChildFile("Slap Echo.vstpreset"));
+    EXPECT_EQ(host::presetNames(folders), juce::StringArray({ "Long Hall", "Slap Echo" }));
 
-    const auto missing = errorOf([&] { render::findPreset("Notes", folders); });
+    const auto missing = errorOf([&] { host::findPreset("Notes", folders); });
     EXPECT_NE(missing.find("no preset named \"Notes\" (presets: Long Hall, Slap Echo)"), std::string::npos) << missing;
-    const auto none = errorOf([&] { render::findPreset("Hall", { juce::File("/nonexistent") }); });
+    const auto none = errorOf([&] { host::findPreset("Hall", { juce::File("/nonexistent") }); });
     EXPECT_NE(none.find("(no presets installed)"), std::string::npos) << none;
 }
 
@@ -150,14 +149,14 @@ TEST(PresetFile, TakesPathsAndFileNamesAsFiles)
     Folder folder;
     const auto file = folder.path.getChildFile("Mine.vstpreset");
     put(file);
-    EXPECT_EQ(render::findPreset(file.getFullPathName(), {}), file);
+    EXPECT_EQ(host::findPreset(file.getFullPathName(), {}), file);
 
     const auto previous = juce::File::getCurrentWorkingDirectory();
     folder.path.setAsCurrentWorkingDirectory();
-    EXPECT_EQ(render::findPreset("Mine.vstpreset", {}), file);
+    EXPECT_EQ(host::findPreset("Mine.vstpreset", {}), file);
     previous.setAsCurrentWorkingDirectory();
 
-    const auto error = errorOf([&] { render::findPreset("/nonexistent/Hall.vstpreset", {}); });
+    const auto error = errorOf([&] { host::findPreset("/nonexistent/Hall.vstpreset", {}); });
     EXPECT_NE(error.find("/nonexistent/Hall.vstpreset: no such file"), std::string::npos) << error;
 }
 
@@ -165,37 +164,14 @@ TEST(PresetFile, ReadPresetFileRefusesOtherFiles)
 {
     Folder folder;
     const auto good = folder.path.getChildFile("Good.vstpreset");
-    const auto data = render::writeVstPreset({ classId, bytes("state"), std::nullopt });
+    const auto data = host::writeVstPreset({ classId, bytes("state"), std::nullopt });
     good.replaceWithData(data.getData(), data.getSize());
-    EXPECT_EQ(render::readPresetFile(good), data);
+    EXPECT_EQ(host::readPresetFile(good), data);
 
     const auto bad = folder.path.getChildFile("Bad.vstpreset");
     put(bad, "VST3 but nothing else");
-    const auto error = errorOf([&] { render::readPresetFile(bad); });
+    const auto error = errorOf([&] { host::readPresetFile(bad); });
     EXPECT_NE(error.find("Bad.vstpreset: not a .vstpreset file"), std::string::npos) << error;
 }
 
-TEST(PresetOption, TakesANameOrFileAsGiven)
-{
-    struct Case
-    {
-        juce::StringArray arguments;
-        juce::String preset;
-    };
-    const Case cases[] = {
-        { { "out.wav", "--preset", "Long Hall" }, "Long Hall" },
-        { { "--preset=slap echo", "out.wav" }, "slap echo" },
-        { { "out.wav", "--preset", "presets/Mine.vstpreset" }, "presets/Mine.vstpreset" },
-        { { "out.wav", "--preset", "A", "--preset", "B" }, "B" },
-    };
-    for (const auto& c : cases)
-    {
-        const auto options = render::parseArguments(c.arguments);
-        ASSERT_TRUE(options.preset.has_value()) << c.arguments.joinIntoString(" ");
-        EXPECT_EQ(*options.preset, c.preset);
-    }
-    EXPECT_FALSE(render::parseArguments({ "out.wav" }).preset.has_value());
-    const auto missing = errorOf([] { render::parseArguments({ "out.wav", "--preset" }); });
-    EXPECT_NE(missing.find("--preset needs a value"), std::string::npos) << missing;
-}
 } // namespace

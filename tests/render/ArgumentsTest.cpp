@@ -112,6 +112,9 @@ TEST(Arguments, TheOutputsExtensionPicksTheFormatAndItsDefaultBits)
         { "out.aif", render::FileFormat::aiff, 24 },
         { "out.aiff --bits 16", render::FileFormat::aiff, 16 },
         { "--bits 24 out.AIFF", render::FileFormat::aiff, 24 },
+        { "out.ogg", render::FileFormat::ogg, 0 },
+        { "out.opus", render::FileFormat::opus, 0 },
+        { "in.flac OUT.MP3", render::FileFormat::mp3, 0 },
     };
     for (const auto& [commandLine, format, bits] : cases)
     {
@@ -119,6 +122,25 @@ TEST(Arguments, TheOutputsExtensionPicksTheFormatAndItsDefaultBits)
         const auto options = render::parseArguments(split(commandLine));
         EXPECT_EQ(options.format, format);
         EXPECT_EQ(options.bits, bits);
+    }
+}
+
+TEST(Arguments, QualityIsForTheLossyFormats)
+{
+    const std::tuple<const char*, double, const char*> cases[] = {
+        { "out.ogg", render::defaultQuality, "Ogg Vorbis at quality 0.6" },
+        { "out.opus --quality 0", 0.0, "Opus at quality 0" },
+        { "--quality=1 out.mp3", 1.0, "MP3 at quality 1" },
+        { "--quality 0.25 in.wav out.ogg --quality 0.75", 0.75, "Ogg Vorbis at quality 0.75" },
+        { "out.wav", render::defaultQuality, "32-bit float WAV" },
+        { "out.flac --bits 16", render::defaultQuality, "16-bit FLAC" },
+    };
+    for (const auto& [commandLine, quality, name] : cases)
+    {
+        SCOPED_TRACE(commandLine);
+        const auto options = render::parseArguments(split(commandLine));
+        EXPECT_EQ(options.quality, quality);
+        EXPECT_EQ(render::encodingName(render::encodingOf(options)), name);
     }
 }
 
@@ -159,7 +181,8 @@ TEST(Arguments, HelpAndVersionNeedNothingElse)
     EXPECT_TRUE(render::parseArguments(split("--version")).showVersion);
     EXPECT_TRUE(render::parseArguments(split("--tail x --version")).showVersion);
     // After "--", "--help" is a file name.
-    EXPECT_EQ(parseError("-- --help"), "--help: the output's name must end in .wav, .flac, .aif or .aiff");
+    EXPECT_EQ(parseError("-- --help"),
+              "--help: the output's name must end in .wav, .flac, .aif, .aiff, .ogg, .opus or .mp3");
 }
 
 TEST(Arguments, BadCommandLinesAreRejectedWithOneLine)
@@ -168,9 +191,15 @@ TEST(Arguments, BadCommandLinesAreRejectedWithOneLine)
         { "", "no output file given (see --help)" },
         { "--tail 1", "no output file given (see --help)" },
         { "a.wav b.wav c.wav", "too many file names: a.wav b.wav c.wav (expected [IN] OUT)" },
-        { "in.wav out.mp3", "out.mp3: the output's name must end in .wav, .flac, .aif or .aiff" },
-        { "song.ogg", "song.ogg: the output's name must end in .wav, .flac, .aif or .aiff" },
-        { "in.wav out", "out: the output's name must end in .wav, .flac, .aif or .aiff" },
+        { "in.wav out.m4a", "out.m4a: the output's name must end in .wav, .flac, .aif, .aiff, .ogg, .opus or .mp3" },
+        { "song.wma", "song.wma: the output's name must end in .wav, .flac, .aif, .aiff, .ogg, .opus or .mp3" },
+        { "in.wav out", "out: the output's name must end in .wav, .flac, .aif, .aiff, .ogg, .opus or .mp3" },
+        { "--bits 16 out.ogg", "--bits 16: Ogg Vorbis takes no --bits (it is compressed: see --quality)" },
+        { "--bits 24 out.opus", "--bits 24: Opus takes no --bits (it is compressed: see --quality)" },
+        { "--quality 0.5 out.wav", "--quality 0.5: only .ogg, .opus and .mp3 take a quality (WAV is lossless)" },
+        { "--quality 1.5 out.ogg", "--quality 1.5: out of range 0 to 1" },
+        { "--quality best out.mp3", "--quality best: not a number" },
+        { "out.ogg --quality", "--quality needs a value" },
         { "--bits 32 out.flac", "--bits 32: FLAC takes 16 or 24" },
         { "--bits 32 in.wav out.aif", "--bits 32: AIFF takes 16 or 24" },
         { "--bits=32 out.AIFF", "--bits 32: AIFF takes 16 or 24" },
@@ -210,6 +239,11 @@ TEST(Arguments, UsageListsEveryParameterWithItsRangeAndThePluginDefault)
     for (const auto* expected : { "Usage: brackwind-render [IN] OUT [options]",
                                   ".flac",
                                   ".aiff",
+                                  ".ogg",
+                                  ".opus",
+                                  ".mp3",
+                                  "ADPCM",
+                                  "--quality",
                                   "130",
                                   "--dry-wet",
                                   "--comb-time",
@@ -245,6 +279,29 @@ TEST(Arguments, UsageListsEveryParameterWithItsRangeAndThePluginDefault)
     }
 }
 
+TEST(PresetOption, TakesANameOrFileAsGiven)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        juce::String preset;
+    };
+    const Case cases[] = {
+        { { "out.wav", "--preset", "Long Hall" }, "Long Hall" },
+        { { "--preset=slap echo", "out.wav" }, "slap echo" },
+        { { "out.wav", "--preset", "presets/Mine.vstpreset" }, "presets/Mine.vstpreset" },
+        { { "out.wav", "--preset", "A", "--preset", "B" }, "B" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto options = render::parseArguments(c.arguments);
+        ASSERT_TRUE(options.preset.has_value()) << c.arguments.joinIntoString(" ");
+        EXPECT_EQ(*options.preset, c.preset);
+    }
+    EXPECT_FALSE(render::parseArguments({ "out.wav" }).preset.has_value());
+    const auto missing = testing_support::errorFrom([] { render::parseArguments({ "out.wav", "--preset" }); });
+    EXPECT_NE(missing.find("--preset needs a value"), std::string::npos) << missing;
+}
 TEST(ParameterRanges, AreThePluginLayoutsInHostOrder)
 {
     struct Expected
@@ -259,7 +316,7 @@ TEST(ParameterRanges, AreThePluginLayoutsInHostOrder)
         { "comb_time", 0.01f, 3.9f, 0.0001f, 0.3f, "0.01 to 3.9" },
         { "feedback", 0.0f, 1.0f, 0.001f, 2.0f, "0 to 1" },
     };
-    const auto& ranges = render::parameterRanges();
+    const auto& ranges = host::parameterRanges();
     ASSERT_EQ(ranges.size(), std::size(expected));
     for (size_t i = 0; i < ranges.size(); ++i)
     {
@@ -270,8 +327,8 @@ TEST(ParameterRanges, AreThePluginLayoutsInHostOrder)
         EXPECT_EQ(ranges[i].range.interval, expected[i].interval);
         EXPECT_EQ(ranges[i].range.skew, expected[i].skew);
         EXPECT_EQ(ranges[i].text(), expected[i].text);
-        EXPECT_EQ(render::findParameterRange(expected[i].id), &ranges[i]);
+        EXPECT_EQ(host::findParameterRange(expected[i].id), &ranges[i]);
     }
-    EXPECT_EQ(render::findParameterRange("dry-wet"), nullptr);
-    EXPECT_EQ(render::parameterIdList(), "dry_wet, variation, comb_time, feedback");
+    EXPECT_EQ(host::findParameterRange("dry-wet"), nullptr);
+    EXPECT_EQ(host::parameterIdList(), "dry_wet, variation, comb_time, feedback");
 }

@@ -4,6 +4,7 @@
 #include "RenderTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -170,7 +171,7 @@ TEST_F(EndToEnd, RestoresPresetsAndHostStatesFromOtherHosts)
     // A .vstpreset and a JUCE host's saved state of an instance set fully dry.
     juce::MemoryBlock preset, hostState;
     {
-        auto instance = render::loadPlugin(juce::File(BRACKWIND_VST3_BUNDLE), rate, 512, 2);
+        auto instance = host::loadPlugin(juce::File(BRACKWIND_VST3_BUNDLE), rate, 512, 2);
         auto* dryWet = parameterNamed(*instance, "dry_wet");
         ASSERT_NE(dryWet, nullptr);
         dryWet->setValueNotifyingHost(0.0f);
@@ -227,6 +228,8 @@ TEST_F(EndToEnd, EachOutputFormatHoldsTheRenderWithinItsQuantisation)
         { "out.flac", "", 24, false },     { "out16.flac", "16", 16, false }, { "out.aif", "", 24, false },
         { "out16.aiff", "16", 16, false },
     };
+    // The lossy ones hold it within what their codecs lose.
+    const char* lossy[] = { "out.ogg", "out.opus", "out.mp3" };
     for (const int channels : { 1, 2 })
         for (const auto& [name, bits, expectedBits, floatingPoint] : cases)
         {
@@ -255,6 +258,49 @@ TEST_F(EndToEnd, EachOutputFormatHoldsTheRenderWithinItsQuantisation)
             EXPECT_LE(worst, step);
             EXPECT_TRUE(silentFrom(read.samples, inputLength));
         }
+    for (const int channels : { 1, 2 })
+        for (const auto* name : lossy)
+        {
+            SCOPED_TRACE(juce::String(name) + " " + juce::String(channels) + " ch");
+            const auto result = run({ inputFile(channels).getFullPathName(), path(name), "--dry-wet", "0", "--tail",
+                                      "0.25", "--quality", "0.8" });
+            expectSucceeded(result);
+            EXPECT_NE(result.out.find("at quality 0.8)"), std::string::npos) << result.out;
+
+            const auto read = testing_support::decodeAudio(directory.file(name));
+            EXPECT_EQ(read.sampleRate, rate);
+            ASSERT_EQ(read.samples.getNumChannels(), channels);
+            ASSERT_EQ(read.samples.getNumSamples(), inputLength + 12000);
+            EXPECT_GT(testing_support::signalToNoise(read.samples, inputs[channels]), 10.0);
+        }
+}
+
+TEST_F(EndToEnd, ReadsAdpcmAndCompressedInputsThatOnceRenderedOnlyTheTail)
+{
+    // IMA and Microsoft ADPCM WAVs (made by libsndfile), an Opus file, and an MP3: fully dry,
+    // the render gives back what the decoder makes of the input.
+    const std::pair<const char*, int> cases[] = {
+        { "ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM },
+        { "ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM },
+        { "in.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS },
+        { "in.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III },
+    };
+    for (const auto& [name, format] : cases)
+    {
+        SCOPED_TRACE(name);
+        const auto input = directory.file(name);
+        testing_support::writeWithSndfile(input, inputs[2], rate, format);
+        const auto decoded = testing_support::decodeAudio(input);
+        ASSERT_GE(decoded.samples.getNumSamples(), inputLength);
+
+        const auto output = directory.file("from-compressed.wav");
+        expectSucceeded(run({ input.getFullPathName(), output.getFullPathName(), "--dry-wet", "0", "--tail", "0.1" }));
+        const auto wav = readAudio(output);
+        ASSERT_EQ(wav.samples.getNumChannels(), 2);
+        ASSERT_EQ(wav.samples.getNumSamples(), decoded.samples.getNumSamples() + 4800);
+        EXPECT_EQ(firstDifference(wav.samples, decoded.samples), -1);
+        EXPECT_GT(testing_support::signalToNoise(wav.samples, inputs[2]), 10.0);
+    }
 }
 
 TEST_F(EndToEnd, WithoutAnInputTheDemoIsRendered)
@@ -301,14 +347,12 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
     juce::MemoryBlock flacBytes;
     ASSERT_TRUE(directory.file("whole.flac").loadFileAsData(flacBytes));
     ASSERT_TRUE(directory.file("cut.flac").replaceWithData(flacBytes.getData(), flacBytes.getSize() * 2 / 3));
-    {
-        auto bytes = wavBytes;
-        const juce::uint32 fast = juce::ByteOrder::swapIfBigEndian(juce::uint32{ 50000000 });
-        const auto* begin = static_cast<const char*>(bytes.getData());
-        const auto fmt = std::search(begin, begin + bytes.getSize(), "fmt ", "fmt " + 4) - begin;
-        bytes.copyFrom(&fast, static_cast<int>(fmt) + 12, 4);
-        ASSERT_TRUE(directory.file("fast.wav").replaceWithData(bytes.getData(), bytes.getSize()));
-    }
+    // A header that claims 50 MHz, and an encoding no decoder knows (tag 0x2000, AC-3
+    // in WAV: once a silent tail and exit 0).
+    const juce::uint32 fast = juce::ByteOrder::swapIfBigEndian(juce::uint32{ 50000000 });
+    testing_support::patchWavFmt(inputFile(2), directory.file("fast.wav"), 12, &fast, 4);
+    const juce::uint16 tag = juce::ByteOrder::swapIfBigEndian(juce::uint16{ 0x2000 });
+    testing_support::patchWavFmt(inputFile(2), directory.file("unknown-encoding.wav"), 8, &tag, 2);
 
     // States the plug-in refuses: another root element, and a host's saved state
     // whose plug-in state the plug-in would refuse.
@@ -358,7 +402,18 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
         juce::String message;
     } cases[] = {
         { { path("missing.wav"), out }, 1, "input " + path("missing.wav") + ": no such file" },
-        { { path("notes.wav"), out }, 1, "input " + path("notes.wav") + ": not a WAV, AIFF or FLAC file, or damaged" },
+        { { path("notes.wav"), out },
+          1,
+          "input " + path("notes.wav") + ": not an audio file the renderer can decode (Format not recognised)" },
+        { { path("unknown-encoding.wav"), out },
+          1,
+          "input " + path("unknown-encoding.wav") +
+              ": not an audio file the renderer can decode (Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk)" },
+        { { stereo, path("new.opus"), "--rate", "44100" },
+          1,
+          "cannot write " + path("new.opus") +
+              ": Opus at quality 0.6 at 44100 Hz, 2 ch: Opus only supports sample rates of 8000, 12000, 16000, "
+              "24000, and 48000" },
         { { path("quad.wav"), out },
           1,
           "input " + path("quad.wav") + ": 3 channels; only mono and stereo are supported" },
@@ -423,7 +478,7 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
         EXPECT_EQ(result.err, ("brackwind-render: error: " + c.message + "\n").toStdString());
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(output.loadFileAsString(), precious);
-        for (const auto* name : { "new.wav", "new.flac", "new.aiff" })
+        for (const auto* name : { "new.wav", "new.flac", "new.aiff", "new.opus" })
             EXPECT_FALSE(directory.file(name).exists()) << name;
         EXPECT_TRUE(directory.path().findChildFiles(juce::File::findFiles, false, "*.tmp-*").isEmpty());
     }
@@ -468,8 +523,8 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
 TEST(PluginPath, TheInstalledBundleComesFirstThenTheBuiltOne)
 {
     const testing_support::TemporaryDirectory home;
-    EXPECT_EQ(render::builtPluginPath(), juce::File(BRACKWIND_VST3_BUNDLE));
-    EXPECT_EQ(render::defaultPluginPath(home.path()), render::builtPluginPath());
+    EXPECT_EQ(host::builtPluginPath(), juce::File(BRACKWIND_VST3_BUNDLE));
+    EXPECT_EQ(host::defaultPluginPath(home.path()), host::builtPluginPath());
     ASSERT_TRUE(home.file(".vst3/Brackwind.vst3").createDirectory());
-    EXPECT_EQ(render::defaultPluginPath(home.path()), home.file(".vst3/Brackwind.vst3"));
+    EXPECT_EQ(host::defaultPluginPath(home.path()), home.file(".vst3/Brackwind.vst3"));
 }

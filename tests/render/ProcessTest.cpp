@@ -34,6 +34,14 @@ void writeLongInput(const juce::File& file, int minutes)
         ASSERT_TRUE(writer->writeFromAudioSampleBuffer(minute, 0, minute.getNumSamples()));
 }
 
+std::int64_t frameCount(const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(file.createInputStream().release(), true));
+    return reader != nullptr ? reader->lengthInSamples : -1;
+}
+
 juce::Array<juce::File> temporariesIn(const juce::File& directory)
 {
     return directory.findChildFiles(juce::File::findFiles, false, "*.tmp-*");
@@ -55,7 +63,7 @@ TEST(RendererProcess, PeakMemoryDoesNotGrowWithTheInputsLength)
         const auto ending = process.wait();
         ASSERT_TRUE(ending.exited);
         ASSERT_EQ(ending.exitCode, 0);
-        ASSERT_EQ(directory.file("out.wav").getSize(), input.getSize());
+        ASSERT_EQ(frameCount(directory.file("out.wav")), frameCount(input));
         peak[i] = ending.peakKilobytes;
     }
     // Holding the ten minutes would take 150 MB more (the samples as floats, in and out).

@@ -1,7 +1,11 @@
 #include "RenderTestSupport.h"
 
-#include <gtest/gtest.h>
+#include "InputFile.h"
 
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -44,6 +48,53 @@ WavFile readAudio(const juce::File& file)
     return wav;
 }
 
+WavFile decodeAudio(const juce::File& file)
+{
+    try
+    {
+        const auto source = render::openAudioFile(file);
+        WavFile decoded{ juce::AudioBuffer<float>(source->channels(), static_cast<int>(source->length())),
+                         source->sampleRate(), 0, false };
+        source->read(decoded.samples.getArrayOfWritePointers(), decoded.samples.getNumSamples());
+        return decoded;
+    }
+    catch (const render::RenderError& error)
+    {
+        ADD_FAILURE() << error.what();
+        return {};
+    }
+}
+
+void writeWithSndfile(const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int format)
+{
+    SF_INFO info = {};
+    info.samplerate = static_cast<int>(sampleRate);
+    info.channels = samples.getNumChannels();
+    info.format = format;
+    SNDFILE* handle = sf_open(file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE(handle, nullptr) << file.getFullPathName() << ": " << sf_strerror(nullptr);
+    std::vector<float> interleaved(static_cast<size_t>(samples.getNumSamples() * samples.getNumChannels()));
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        for (int channel = 0; channel < samples.getNumChannels(); ++channel)
+            interleaved[static_cast<size_t>(i * samples.getNumChannels() + channel)] = samples.getSample(channel, i);
+    EXPECT_EQ(sf_writef_float(handle, interleaved.data(), samples.getNumSamples()), samples.getNumSamples());
+    EXPECT_EQ(sf_close(handle), 0);
+}
+
+double signalToNoise(const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+{
+    double signal = 0.0, noise = 0.0;
+    for (int channel = 0; channel < expected.getNumChannels(); ++channel)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+        {
+            const double wanted = expected.getSample(channel, i);
+            const double error = actual.getSample(channel, i) - wanted;
+            signal += wanted * wanted;
+            noise += error * error;
+        }
+    return 10.0 * std::log10(signal / std::max(noise, 1e-30));
+}
+
 void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bits,
                 const juce::String& format)
 {
@@ -63,6 +114,17 @@ void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& samples,
     ASSERT_NE(writer, nullptr) << format << " " << bits << " bits";
     stream.release();
     ASSERT_TRUE(writer->writeFromAudioSampleBuffer(samples, 0, samples.getNumSamples()));
+}
+
+void patchWavFmt(const juce::File& from, const juce::File& to, int offset, const void* value, int size)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(from.loadFileAsData(bytes));
+    const auto* begin = static_cast<const char*>(bytes.getData());
+    const auto* fmt = std::search(begin, begin + bytes.getSize(), "fmt ", "fmt " + 4);
+    ASSERT_NE(fmt, begin + bytes.getSize()) << from.getFullPathName();
+    bytes.copyFrom(value, static_cast<int>(fmt - begin) + offset, static_cast<size_t>(size));
+    ASSERT_TRUE(to.replaceWithData(bytes.getData(), bytes.getSize()));
 }
 
 juce::AudioBuffer<float> testSignal(int channels, int length, double sampleRate)
@@ -103,7 +165,8 @@ RunResult runRenderer(const juce::StringArray& arguments)
     const TemporaryDirectory capture;
     const auto out = capture.file("stdout");
     const auto err = capture.file("stderr");
-    std::string command = quoted(BRACKWIND_RENDER_PROGRAM);
+    const TemporaryDirectory home;
+    std::string command = "HOME=" + quoted(home.path().getFullPathName()) + " " + quoted(BRACKWIND_RENDER_PROGRAM);
     for (const auto& argument : arguments)
         command += " " + quoted(argument);
     command += " >" + quoted(out.getFullPathName()) + " 2>" + quoted(err.getFullPathName()) + " </dev/null";
@@ -125,6 +188,8 @@ RendererProcess::RendererProcess(const juce::StringArray& arguments)
         argv.push_back(string.data());
     argv.push_back(nullptr);
 
+    // Made before the fork: the child only swaps it in (HOME is set, so nothing grows).
+    std::string homeVariable = "HOME=" + home.path().getFullPathName().toStdString();
     pid = ::fork();
     if (pid == 0)
     {
@@ -132,6 +197,7 @@ RendererProcess::RendererProcess(const juce::StringArray& arguments)
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
+        ::putenv(homeVariable.data());
         // The test's own handlers are not the program's to inherit.
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);

@@ -30,7 +30,7 @@ public:
         addParameter(bypass);
         for (const auto& id : ids)
         {
-            const auto* range = render::findParameterRange(id);
+            const auto* range = host::findParameterRange(id);
             auto* parameter =
                 new juce::AudioParameterFloat(juce::ParameterID{ id, 0 }, id, range->range, range->range.start);
             addParameter(parameter);
@@ -177,7 +177,7 @@ TEST(Renderer, AutomationAppliesAtTheFirstBlockBoundaryAtOrAfterItsTime)
     render::render(processor, ramp(1, 700), 1000.0, job);
     ASSERT_EQ(processor.blocks.size(), 10u);
 
-    const auto range = [](const char* id) { return render::findParameterRange(id)->range; };
+    const auto range = [](const char* id) { return host::findParameterRange(id)->range; };
     const std::vector<std::map<juce::String, float>> expected = {
         { { "dry_wet", 0.1f }, { "feedback", 0.25f } },
         { { "dry_wet", 0.2f } },

@@ -44,7 +44,7 @@ float parseValue(int lineNumber, const juce::String& field, const char* id)
     if (text.empty() || error != std::errc() || last != end || !std::isfinite(value))
         fail(lineNumber, juce::String(id) + " \"" + field.trim() + "\" is not a number");
 
-    const auto* parameter = render::findParameterRange(id);
+    const auto* parameter = host::findParameterRange(id);
     if (parameter == nullptr)
         fail(lineNumber, juce::String("the plug-in has no parameter ") + id);
     if (!parameter->contains(value))
@@ -105,7 +105,7 @@ juce::MemoryBlock presetStateBlob(const FactoryPreset& preset)
     {
         auto* child = root.createNewChildElement("PARAM");
         child->setAttribute("id", field.id);
-        child->setAttribute("value", render::formatNumber(preset.*(field.value)));
+        child->setAttribute("value", host::formatNumber(preset.*(field.value)));
     }
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary(root, blob);

@@ -45,7 +45,7 @@ void writeText(const juce::File& file, const juce::String& text)
 void generate(const std::vector<presets::FactoryPreset>& list, const juce::File& bundle, const juce::File& vst3Out,
               const std::optional<juce::File>& lv2Bundle)
 {
-    const auto plugin = render::loadPlugin(bundle, presets::measurementRate, 512, 2);
+    const auto plugin = host::loadPlugin(bundle, presets::measurementRate, 512, 2);
 
     // Presets renamed or removed since the last run must not linger.
     for (const auto& stale : vst3Out.findChildFiles(juce::File::findFiles, false, "*.vstpreset"))
@@ -64,7 +64,7 @@ void generate(const std::vector<presets::FactoryPreset>& list, const juce::File&
     if (lv2Bundle.has_value())
     {
         const auto manifestFile = lv2Bundle->getChildFile("manifest.ttl");
-        const auto manifest = render::readTextFile(manifestFile, "LV2 manifest");
+        const auto manifest = host::readTextFile(manifestFile, "LV2 manifest");
         writeText(lv2Bundle->getChildFile("presets.ttl"), presets::lv2PresetsTtl(BRACKWIND_LV2_URI, lv2Presets));
         writeText(manifestFile, presets::manifestWithPresets(manifest, BRACKWIND_LV2_URI, lv2Presets));
         std::cout << "brackwind-presets: " << list.size() << " LV2 presets in " << lv2Bundle->getFullPathName() << "\n";
@@ -129,7 +129,7 @@ int run(const juce::StringArray& arguments)
         return 2;
     }
 
-    const auto list = presets::parseFactoryPresets(render::readTextFile(fileFrom(source), "preset list"));
+    const auto list = presets::parseFactoryPresets(host::readTextFile(fileFrom(source), "preset list"));
     if (arguments[0] == "generate")
         generate(list, *plugin, *option("--vst3-out"), option("--lv2-bundle"));
     else

@@ -3,7 +3,7 @@
 #include "Acoustics.h"
 #include "ParameterLayout.h"
 #include "PluginHost.h"
-#include "Preset.h"
+#include "VstPreset.h"
 
 #include <stdexcept>
 
@@ -63,8 +63,8 @@ void process(juce::AudioPluginInstance& instance, int length, bool impulse, std:
 
 juce::MemoryBlock applyPreset(juce::AudioPluginInstance& instance, const FactoryPreset& preset)
 {
-    render::restoreState(instance, presetStateBlob(preset), preset.name);
-    auto blob = render::pluginState(instance);
+    host::restoreState(instance, presetStateBlob(preset), preset.name);
+    auto blob = host::pluginState(instance);
 
     const auto values = valuesInStateBlob(blob);
     const std::pair<const char*, float> expected[] = { { ParameterIds::dryWet, preset.dryWet },
@@ -87,12 +87,12 @@ juce::MemoryBlock vstPresetFor(juce::AudioPluginInstance& instance, const juce::
 {
     // The VST3 wrapper's own preset puts data of its own after the blob in 'Comp';
     // the file keeps its class ID and controller chunk and holds the bare blob.
-    const auto written = render::parseVstPreset(juceVstPreset(instance));
+    const auto written = host::parseVstPreset(juceVstPreset(instance));
     if (!written.has_value())
         throw std::runtime_error("the plug-in's VST3 preset support wrote no preset");
     auto preset = *written;
     preset.componentState = stateBlob;
-    return render::writeVstPreset(preset);
+    return host::writeVstPreset(preset);
 }
 
 juce::String vstPresetFileName(const FactoryPreset& preset)
@@ -104,7 +104,7 @@ Measurement measurePreset(const juce::File& bundle, const FactoryPreset& preset)
 {
     // A fresh instance: the saved state does not reach into the delay lines, so an
     // earlier preset's tail would stay in them.
-    const auto plugin = render::loadPlugin(bundle, measurementRate, blockSize, 2);
+    const auto plugin = host::loadPlugin(bundle, measurementRate, blockSize, 2);
     auto& instance = *plugin;
     // The reverb alone: the dry part would only add the impulse itself.
     auto wet = preset;

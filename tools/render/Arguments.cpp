@@ -4,11 +4,17 @@
 #include "ParameterRanges.h"
 #include "RenderError.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace render
 {
@@ -57,7 +63,7 @@ juce::String numberText(Number value)
     if constexpr (std::is_integral_v<Number>)
         return juce::String(value);
     else
-        return formatNumber(static_cast<float>(value));
+        return host::formatNumber(static_cast<float>(value));
 }
 
 template <typename Number>
@@ -96,17 +102,9 @@ juce::File fileFrom(const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile(path);
 }
 
-const ParameterOption* findParameterOption(const juce::String& name)
-{
-    for (const auto& option : parameterOptions)
-        if (name == option.option)
-            return &option;
-    return nullptr;
-}
-
 ParameterSetting parameterSetting(const ParameterOption& option, const juce::String& text)
 {
-    const auto* parameter = findParameterRange(option.id);
+    const auto* parameter = host::findParameterRange(option.id);
     if (parameter == nullptr)
         fail(juce::String("the plug-in's layout has no parameter ") + option.id);
     const auto value = parseNumber<float>(text);
@@ -121,7 +119,7 @@ ParameterSetting parameterSetting(const ParameterOption& option, const juce::Str
 Options parseArguments(const juce::StringArray& arguments)
 {
     Options options;
-    // Asking for help wins over anything else on the line.
+    // Asking for help wins over anything else on the line, a bad value included.
     for (const auto& argument : arguments)
     {
         if (argument == "--")
@@ -132,67 +130,74 @@ Options parseArguments(const juce::StringArray& arguments)
     if (options.showHelp || options.showVersion)
         return options;
 
-    juce::StringArray files;
-    bool onlyFiles = false;
+    CLI::App app;
+    app.set_help_flag(); // handled above, before any value is checked
+    app.allow_extras();  // an unknown option is reported below in our own words
     std::optional<int> bits;
+    std::optional<double> quality;
 
-    for (int i = 0; i < arguments.size(); ++i)
+    // Each value is checked as it is met, so that the first bad one is reported,
+    // and the parameters keep their command-line order (a later one wins).
+    const auto option = [&](const char* name, std::function<void(const juce::String&)> take)
     {
-        const auto& argument = arguments[i];
-        if (onlyFiles || !argument.startsWith("-") || argument == "-")
-        {
-            files.add(argument);
-            continue;
-        }
-        if (argument == "--")
-        {
-            onlyFiles = true;
-            continue;
-        }
+        app.add_option_function<std::string>(name, [take = std::move(take)](const std::string& value)
+                                             { take(juce::String::fromUTF8(value.c_str())); })
+            ->trigger_on_parse()
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    };
+    for (const auto& parameter : parameterOptions)
+        option(parameter.option,
+               [&](const juce::String& value) { options.parameters.push_back(parameterSetting(parameter, value)); });
+    option("--tail", [&](const juce::String& value)
+           { options.tailSeconds = numberIn("--tail", value, 0.0, maxTailSeconds, " seconds"); });
+    option("--block", [&](const juce::String& value)
+           { options.blockSize = numberIn("--block", value, 1, maxBlockSize, " samples"); });
+    option("--rate", [&](const juce::String& value)
+           { options.sampleRate = numberIn("--rate", value, minSampleRate, maxSampleRate, " Hz"); });
+    option("--bits",
+           [&](const juce::String& value)
+           {
+               bits = parseNumber<int>(value);
+               if (!bits.has_value() || (*bits != 16 && *bits != 24 && *bits != 32))
+                   fail("--bits " + value + ": must be 16, 24 or 32");
+           });
+    option("--quality", [&](const juce::String& value) { quality = numberIn("--quality", value, 0.0, 1.0, ""); });
+    option("--automation", [&](const juce::String& value) { options.automation = fileFrom(value); });
+    option("--state", [&](const juce::String& value) { options.state = fileFrom(value); });
+    option("--preset", [&](const juce::String& value) { options.preset = value; });
+    option("--save-state", [&](const juce::String& value) { options.saveState = fileFrom(value); });
+    option("--plugin", [&](const juce::String& value) { options.plugin = fileFrom(value); });
+    std::vector<std::string> fileArguments;
+    app.add_option("files", fileArguments);
 
-        // --name VALUE or --name=VALUE
-        auto name = argument.upToFirstOccurrenceOf("=", false, false);
-        std::optional<juce::String> attached;
-        if (argument.containsChar('='))
-            attached = argument.fromFirstOccurrenceOf("=", false, false);
-        const auto value = [&]
-        {
-            if (attached.has_value())
-                return *attached;
-            if (i + 1 >= arguments.size())
-                fail(name + " needs a value");
-            return arguments[++i];
-        };
-
-        if (const auto* parameter = findParameterOption(name))
-            options.parameters.push_back(parameterSetting(*parameter, value()));
-        else if (name == "--tail")
-            options.tailSeconds = numberIn(name, value(), 0.0, maxTailSeconds, " seconds");
-        else if (name == "--block")
-            options.blockSize = numberIn(name, value(), 1, maxBlockSize, " samples");
-        else if (name == "--rate")
-            options.sampleRate = numberIn(name, value(), minSampleRate, maxSampleRate, " Hz");
-        else if (name == "--bits")
-        {
-            const auto text = value();
-            bits = parseNumber<int>(text);
-            if (!bits.has_value() || (*bits != 16 && *bits != 24 && *bits != 32))
-                fail("--bits " + text + ": must be 16, 24 or 32");
-        }
-        else if (name == "--automation")
-            options.automation = fileFrom(value());
-        else if (name == "--state")
-            options.state = fileFrom(value());
-        else if (name == "--preset")
-            options.preset = value();
-        else if (name == "--save-state")
-            options.saveState = fileFrom(value());
-        else if (name == "--plugin")
-            options.plugin = fileFrom(value());
-        else
-            fail("unknown option " + name + " (see --help)");
+    std::vector<std::string> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(argument.toStdString());
+    std::reverse(argv.begin(), argv.end()); // CLI11 takes them last first
+    try
+    {
+        app.parse(argv);
+    }
+    catch (const CLI::ArgumentMismatch& error)
+    {
+        // "--tail: 1 required TEXT missing"
+        fail(juce::String(error.what()).upToFirstOccurrenceOf(":", false, false) + " needs a value");
+    }
+    catch (const CLI::ParseError& error)
+    {
+        fail(juce::String(error.what()).replaceCharacters("\r\n", "  ") + " (see --help)");
+    }
+    for (const auto& extra : app.remaining())
+    {
+        if (extra == "--") // the rest are file names
+            break;
+        if (juce::String(extra).startsWith("-"))
+            fail("unknown option " + juce::String(extra).upToFirstOccurrenceOf("=", false, false) + " (see --help)");
     }
 
+    juce::StringArray files;
+    for (const auto& name : fileArguments)
+        files.add(juce::String::fromUTF8(name.c_str()));
     if (files.isEmpty())
         fail("no output file given (see --help)");
     if (files.size() > 2)
@@ -204,11 +209,15 @@ Options parseArguments(const juce::StringArray& arguments)
     // Also keeps a forgotten OUT from turning the input file into the output.
     const auto format = formatForFile(options.output);
     if (!format.has_value())
-        fail(files[files.size() - 1] + ": the output's name must end in .wav, .flac, .aif or .aiff");
+        fail(files[files.size() - 1] + ": the output's name must end in .wav, .flac, .aif, .aiff, .ogg, .opus or .mp3");
     options.format = *format;
     options.bits = bits.value_or(defaultBits(*format));
     if (!formatTakes(*format, options.bits))
         fail("--bits " + juce::String(options.bits) + ": " + formatName(*format) + " takes " + bitsAllowed(*format));
+    if (quality.has_value() && !isLossy(*format))
+        fail("--quality " + numberText(*quality) + ": only .ogg, .opus and .mp3 take a quality (" +
+             formatName(*format) + " is lossless)");
+    options.quality = quality.value_or(defaultQuality);
 
     // The state must not overwrite the audio it belongs with.
     if (options.saveState.has_value())
@@ -221,25 +230,32 @@ Options parseArguments(const juce::StringArray& arguments)
     return options;
 }
 
+Encoding encodingOf(const Options& options)
+{
+    return { options.format, options.bits, options.quality };
+}
+
 juce::String usageText(const juce::File& installedPlugin, const juce::File& builtPlugin)
 {
     juce::String text;
     text << "Usage: brackwind-render [IN] OUT [options]\n"
          << "\n"
          << "Renders an audio file through the Brackwind VST3 plug-in, loaded as a DAW loads it.\n"
-         << "IN is a WAV, AIFF or FLAC file, mono or stereo, " << minSampleRate << " to " << maxSampleRate
-         << " Hz. OUT is a .wav,\n"
-         << ".flac, .aif or .aiff file with the same channels, at IN's sample rate unless --rate is\n"
-         << "given. Without IN, a built-in demo signal is rendered (a few seconds of percussive\n"
-         << "bursts and a tone, stereo, 48000 Hz unless --rate). Any length renders in fixed memory.\n"
+         << "IN is any audio file libsndfile decodes (WAV, also ADPCM and other encodings, RF64,\n"
+         << "AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...), mono or stereo, " << minSampleRate << " to " << maxSampleRate
+         << " Hz. OUT is\n"
+         << "a .wav, .flac, .aif, .aiff, .ogg, .opus or .mp3 file with the same channels, at IN's\n"
+         << "sample rate unless --rate is given. Without IN, a built-in demo signal is rendered (a\n"
+         << "few seconds of percussive bursts and a tone, stereo, 48000 Hz unless --rate). Any\n"
+         << "length renders in fixed memory.\n"
          << "\n"
          << "Parameters (default: the plug-in's defaults, or the values in --state):\n";
     for (const auto& option : parameterOptions)
-        if (const auto* parameter = findParameterRange(option.id))
+        if (const auto* parameter = host::findParameterRange(option.id))
             text << "  " << (juce::String(option.option) + " " + option.placeholder).paddedRight(' ', 18)
                  << option.meaning << ", " << parameter->text() << "\n";
     text << "  --automation FILE changes during the render: lines of \"seconds parameter value\",\n"
-         << "                    the parameter by ID (" << parameterIdList() << "),\n"
+         << "                    the parameter by ID (" << host::parameterIdList() << "),\n"
          << "                    # to the end of a line a comment; each change applies at the\n"
          << "                    first block boundary at or after its time\n"
          << "  --state FILE      restore a saved state before the render: a state blob as written by\n"
@@ -259,6 +275,9 @@ juce::String usageText(const juce::File& installedPlugin, const juce::File& buil
          << ", resampling IN (libsoxr)\n"
          << "  --bits B          output samples: WAV 16, 24 or 32 (float, the default); FLAC and AIFF\n"
          << "                    16 or 24 (the default)\n"
+         << "  --quality Q       .ogg (Vorbis), .opus and .mp3: 0 (smallest) to 1 (best), default "
+         << numberText(defaultQuality) << "\n"
+         << "                    (.opus takes 8000, 12000, 16000, 24000 or 48000 Hz, .mp3 at most 48000)\n"
          << "  --plugin PATH     the Brackwind.vst3 bundle to load; default: the installed\n"
          << "                    " << installedPlugin.getFullPathName() << ", else\n"
          << "                    /usr/local/lib/vst3/Brackwind.vst3 or /usr/lib/vst3/Brackwind.vst3,\n"

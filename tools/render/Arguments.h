@@ -29,7 +29,8 @@ struct Options
     int blockSize = 512;
     std::optional<int> sampleRate;       // none: the input's rate
     FileFormat format = FileFormat::wav; // from the output's extension
-    int bits = 32;                       // 32 is float; the format's default unless --bits
+    int bits = 32;                       // 32 is float; the format's default unless --bits (0: lossy)
+    double quality = defaultQuality;     // --quality, for the lossy formats
 
     std::optional<juce::File> automation;
     std::optional<juce::File> state;
@@ -43,8 +44,11 @@ inline constexpr int maxBlockSize = 65536;
 inline constexpr int minSampleRate = 8000;
 inline constexpr int maxSampleRate = 384000;
 
-// Parses the arguments after the program name. Relative paths are taken from the
-// current directory. Throws UsageError with a one-line message.
+// How the output is encoded.
+Encoding encodingOf(const Options& options);
+
+// Parses the arguments after the program name (with CLI11). Relative paths are
+// taken from the current directory. Throws UsageError with a one-line message.
 Options parseArguments(const juce::StringArray& arguments);
 
 // The --help text, with the two places --plugin looks by default.

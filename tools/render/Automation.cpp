@@ -47,9 +47,9 @@ std::vector<AutomationPoint> parseAutomation(const juce::String& text, const juc
         if (!time.has_value() || *time < 0.0)
             fail("time " + fields[0] + ": not a number of seconds, 0 or more");
 
-        const auto* parameter = findParameterRange(fields[1]);
+        const auto* parameter = host::findParameterRange(fields[1]);
         if (parameter == nullptr)
-            fail("unknown parameter " + fields[1] + " (expected one of " + parameterIdList() + ")");
+            fail("unknown parameter " + fields[1] + " (expected one of " + host::parameterIdList() + ")");
 
         const auto value = parseDouble(fields[2]);
         if (!value.has_value())
@@ -66,6 +66,6 @@ std::vector<AutomationPoint> parseAutomation(const juce::String& text, const juc
 
 std::vector<AutomationPoint> readAutomationFile(const juce::File& file)
 {
-    return parseAutomation(readTextFile(file, "automation file"), file.getFullPathName());
+    return parseAutomation(host::readTextFile(file, "automation file"), file.getFullPathName());
 }
 } // namespace render

@@ -2,179 +2,216 @@
 
 #include "Arguments.h"
 #include "RenderError.h"
+#include "SndfileMessage.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
 
 namespace render
 {
 namespace
 {
-// A file stream that remembers where the reader last asked to be and whether a
-// read came back short: JUCE's WAV and AIFF readers seek to the start of the
-// requested samples, and fill what the file does not hold with silence.
-class WatchedFileStream final : public juce::InputStream
+struct SndfileCloser
 {
-public:
-    explicit WatchedFileStream(const juce::File& file)
-        : stream(file)
-    {
-    }
+    void operator()(SNDFILE* handle) const { sf_close(handle); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-    bool failedToOpen() const { return stream.failedToOpen(); }
-    juce::String error() const { return stream.getStatus().getErrorMessage(); }
+SndfileHandle openOrFail(const juce::File& file, SF_INFO& info)
+{
+    info = {};
+    SndfileHandle handle(sf_open(file.getFullPathName().toRawUTF8(), SFM_READ, &info));
+    if (handle == nullptr)
+        failInput(file, "not an audio file the renderer can decode (" + sndfileMessage(nullptr) + ")");
+    return handle;
+}
 
-    juce::int64 getTotalLength() override { return stream.getTotalLength(); }
-    bool isExhausted() override { return stream.isExhausted(); }
-    juce::int64 getPosition() override { return stream.getPosition(); }
-
-    int read(void* destination, int bytes) override
-    {
-        const int got = stream.read(destination, bytes);
-        cameShort = cameShort || got < bytes;
-        return got;
-    }
-
-    bool setPosition(juce::int64 position) override
-    {
-        lastSeek = position;
-        return stream.setPosition(position);
-    }
-
-    juce::int64 lastSeek = -1;
-    bool cameShort = false;
-
-private:
-    juce::FileInputStream stream;
+// A chunk of the file's header as libsndfile found it: its size as the header
+// gives it, and its content when asked for.
+struct Chunk
+{
+    std::uint32_t size = 0;
+    std::vector<unsigned char> data;
 };
 
-// WAV or AIFF through JUCE's readers.
-class PcmFileSource final : public AudioSource
+std::optional<Chunk> headerChunk(SNDFILE* handle, const char* id, bool withData)
+{
+    SF_CHUNK_INFO info = {};
+    std::strncpy(info.id, id, sizeof(info.id) - 1);
+    info.id_size = static_cast<unsigned>(std::strlen(id));
+    auto* iterator = sf_get_chunk_iterator(handle, &info);
+    if (iterator == nullptr || sf_get_chunk_size(iterator, &info) != SF_ERR_NO_ERROR)
+        return std::nullopt;
+    Chunk result{ info.datalen, {} };
+    if (withData)
+    {
+        result.data.resize(info.datalen);
+        info.data = result.data.data();
+        if (sf_get_chunk_data(iterator, &info) != SF_ERR_NO_ERROR)
+            return std::nullopt;
+    }
+    return result;
+}
+
+int bytesPerSample(int subtype)
+{
+    switch (subtype)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            return 1;
+        case SF_FORMAT_PCM_16:
+            return 2;
+        case SF_FORMAT_PCM_24:
+            return 3;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            return 4;
+        case SF_FORMAT_DOUBLE:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+// The frames the header promises, where libsndfile quietly shortens the length to
+// what the file holds: WAV, RF64 and AIFF of fixed-size samples (the data chunk's
+// size, AIFF's frame count). Nothing elsewhere: there the decoder finds a cut itself
+// (FLAC, Ogg, MP3, compressed WAV), and a read that comes back short says so.
+// endsInHeader when the header stops before the samples' chunk.
+constexpr std::int64_t endsInHeader = -1;
+
+std::optional<std::int64_t> promisedFrames(SNDFILE* handle, const SF_INFO& info)
+{
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const auto bytesPerFrame = std::int64_t{ bytesPerSample(info.format & SF_FORMAT_SUBMASK) } * info.channels;
+    if (bytesPerFrame <= 0)
+        return std::nullopt;
+
+    if (major == SF_FORMAT_AIFF)
+    {
+        // COMM: channels (2 bytes), then the frame count, big-endian.
+        const auto comm = headerChunk(handle, "COMM", true);
+        if (!comm.has_value() || comm->data.size() < 6)
+            return std::nullopt;
+        // No sound chunk: the file ends inside its header.
+        if (!headerChunk(handle, "SSND", false).has_value())
+            return endsInHeader;
+        return juce::ByteOrder::bigEndianInt(comm->data.data() + 2);
+    }
+    if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64)
+    {
+        const auto data = headerChunk(handle, "data", false);
+        if (!data.has_value())
+            return endsInHeader;
+        if (data->size != 0xffffffffu)
+            return data->size / bytesPerFrame;
+        // RF64 gives the real size in its ds64 chunk: RIFF size, then data size (64-bit).
+        const auto ds64 = headerChunk(handle, "ds64", true);
+        if (!ds64.has_value() || ds64->data.size() < 16)
+            return std::nullopt;
+        return static_cast<std::int64_t>(juce::ByteOrder::littleEndianInt64(ds64->data.data() + 8)) / bytesPerFrame;
+    }
+    return std::nullopt;
+}
+
+class SndfileSource final : public AudioSource
 {
 public:
-    PcmFileSource(const juce::File& sourceFile, std::unique_ptr<juce::AudioFormatReader> formatReader,
-                  WatchedFileStream& watchedStream)
+    explicit SndfileSource(const juce::File& sourceFile)
         : file(sourceFile)
-        , reader(std::move(formatReader))
-        , stream(watchedStream)
+        , handle(openOrFail(file, info))
     {
     }
 
-    int channels() const override { return static_cast<int>(reader->numChannels); }
-    double sampleRate() const override { return reader->sampleRate; }
-    std::int64_t length() const override { return reader->lengthInSamples; }
+    int channels() const override { return info.channels; }
+    double sampleRate() const override { return info.samplerate; }
+    std::int64_t length() const override { return frames; }
 
-    // Where the samples start, as the reader finds them: it seeks there to read the first frame.
-    void checkLength(const char* dataChunk, bool bigEndian)
+    // After the channels and rate are known to be usable: how long it is.
+    void checkLength()
     {
-        // No frames: an empty file has its (empty) data chunk, a file cut inside its header has none.
-        if (reader->lengthInSamples <= 0)
+        frames = info.frames;
+        // A stream whose length its header does not give (a FLAC encoder writing
+        // to a pipe, an Ogg stream without its last page): count the frames.
+        if (frames == SF_COUNT_MAX || frames < 0)
         {
-            if (!hasChunk(dataChunk, bigEndian))
-                failInput(file, "ends inside its header, before its samples");
+            frames = countFrames();
+            if (frames == 0)
+                failInput(file, "holds no frames that can be decoded (the file is cut short or damaged)");
             return;
         }
-        float scratch[2] = {};
-        float* first[2] = { scratch, scratch + 1 };
-        reader->read(first, channels(), 0, 1);
-        dataStart = stream.lastSeek;
-        if (dataStart < 0 || bytesPerFrame() <= 0)
-            failInput(file, "its samples cannot be found");
-        if (heldFrames(stream.getTotalLength()) < reader->lengthInSamples)
-            failInput(file, shortfallText(heldFrames(stream.getTotalLength()), reader->lengthInSamples));
-        stream.cameShort = false;
+        const auto promised = promisedFrames(handle.get(), info);
+        if (promised == endsInHeader)
+            failInput(file, "ends inside its header, before its samples");
+        if (promised.has_value() && *promised > frames)
+            failInput(file, shortfallText(frames, *promised));
+        if (frames == 0 && headerWasCut())
+            failInput(file, "ends inside its header, before its samples");
     }
 
     void read(float* const* destination, int count) override
     {
-        // A short read means the file shrank after it was checked.
-        if (!reader->read(destination, channels(), position, count) || stream.cameShort)
-            failInput(file, shortfallText(std::min(heldFrames(file.getSize()), position + count - 1),
-                                          reader->lengthInSamples));
+        const auto numChannels = static_cast<size_t>(info.channels);
+        if (interleaved.size() < static_cast<size_t>(count) * numChannels)
+            interleaved.resize(static_cast<size_t>(count) * numChannels);
+        const auto got = sf_readf_float(handle.get(), interleaved.data(), count);
+        if (sf_error(handle.get()) != SF_ERR_NO_ERROR)
+            failInput(file, "cannot be decoded past frame " + juce::String(position + got) + " of the " +
+                                juce::String(frames) + " frames its header promises (" + sndfileMessage(handle.get()) +
+                                ")");
+        if (got < count)
+            failInput(file, shortfallText(position + got, frames));
+
+        for (size_t channel = 0; channel < numChannels; ++channel)
+        {
+            const float* from = interleaved.data() + channel;
+            float* to = destination[channel];
+            for (int i = 0; i < count; ++i, from += numChannels)
+                to[i] = *from;
+        }
         position += count;
     }
 
 private:
-    // Walks the RIFF or IFF chunks after the 12-byte file header.
-    bool hasChunk(const char* id, bool bigEndian) const
+    // libsndfile's log of the header says so when the file ended while it read it
+    // (a size field cut in two reads as 0).
+    bool headerWasCut() const
     {
-        juce::FileInputStream in(file);
-        for (juce::int64 chunk = 12; chunk + 8 <= in.getTotalLength();)
-        {
-            char header[8];
-            if (!in.setPosition(chunk) || in.read(header, 8) != 8)
-                return false;
-            if (std::memcmp(header, id, 4) == 0)
-                return true;
-            const auto size =
-                bigEndian ? juce::ByteOrder::bigEndianInt(header + 4) : juce::ByteOrder::littleEndianInt(header + 4);
-            chunk += 8 + juce::int64{ size } + (size & 1);
-        }
-        return false;
+        char log[8192] = {};
+        sf_command(handle.get(), SFC_GET_LOG_INFO, log, sizeof(log) - 1);
+        return std::strstr(log, "returned short count") != nullptr;
     }
 
-    std::int64_t bytesPerFrame() const
+    std::int64_t countFrames()
     {
-        return static_cast<std::int64_t>(reader->numChannels) * reader->bitsPerSample / 8;
-    }
-    std::int64_t heldFrames(std::int64_t fileSize) const
-    {
-        return std::max<std::int64_t>(0, fileSize - dataStart) / bytesPerFrame();
+        std::vector<float> scratch(static_cast<size_t>(4096 * info.channels));
+        std::int64_t counted = 0;
+        for (sf_count_t got; (got = sf_readf_float(handle.get(), scratch.data(), 4096)) > 0;)
+            counted += got;
+        if (sf_error(handle.get()) != SF_ERR_NO_ERROR)
+            failInput(file, "cannot be decoded past frame " + juce::String(counted) + " (" +
+                                sndfileMessage(handle.get()) + ")");
+        // Back to the start; where the decoder cannot seek, open the file again.
+        if (sf_seek(handle.get(), 0, SEEK_SET) != 0)
+            handle = openOrFail(file, info);
+        return counted;
     }
 
     juce::File file;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    WatchedFileStream& stream; // owned by reader
+    SF_INFO info = {};
+    SndfileHandle handle;
+    std::int64_t frames = 0;
     std::int64_t position = 0;
-    std::int64_t dataStart = 0;
+    std::vector<float> interleaved;
 };
-
-enum class Container
-{
-    unknown,
-    wav,
-    aiff,
-    flac
-};
-
-Container containerOf(const juce::File& file)
-{
-    char magic[4] = {};
-    juce::FileInputStream stream(file);
-    if (stream.read(magic, 4) != 4)
-        return Container::unknown;
-    const auto is = [&](const char* text) { return std::memcmp(magic, text, 4) == 0; };
-    if (is("RIFF") || is("RF64"))
-        return Container::wav;
-    if (is("FORM"))
-        return Container::aiff;
-    if (is("fLaC") || std::memcmp(magic, "ID3", 3) == 0)
-        return Container::flac;
-    return Container::unknown;
-}
-
-std::unique_ptr<AudioSource> openPcmFile(const juce::File& file, Container container)
-{
-    auto stream = std::make_unique<WatchedFileStream>(file);
-    if (stream->failedToOpen())
-        failInput(file, "cannot be read (" + stream->error() + ")");
-
-    std::unique_ptr<juce::AudioFormat> format;
-    if (container == Container::wav)
-        format = std::make_unique<juce::WavAudioFormat>();
-    else
-        format = std::make_unique<juce::AiffAudioFormat>();
-    auto& watched = *stream;
-    std::unique_ptr<juce::AudioFormatReader> reader(format->createReaderFor(stream.get(), false));
-    if (reader == nullptr)
-        failInput(file, "not a WAV, AIFF or FLAC file, or damaged");
-    stream.release(); // the reader owns it now
-
-    auto source = std::make_unique<PcmFileSource>(file, std::move(reader), watched);
-    return source;
-}
 } // namespace
 
 void failInput(const juce::File& file, const juce::String& reason)
@@ -197,11 +234,7 @@ std::unique_ptr<AudioSource> openAudioFile(const juce::File& file)
     if (juce::FileInputStream stream(file); stream.failedToOpen())
         failInput(file, "cannot be read (" + stream.getStatus().getErrorMessage() + ")");
 
-    const auto container = containerOf(file);
-    if (container == Container::unknown)
-        failInput(file, "not a WAV, AIFF or FLAC file, or damaged");
-    auto source = container == Container::flac ? openFlacFile(file) : openPcmFile(file, container);
-
+    auto source = std::make_unique<SndfileSource>(file);
     const int channels = source->channels();
     if (channels != 1 && channels != 2)
         failInput(file, juce::String(channels) + " channels; only mono and stereo are supported");
@@ -214,8 +247,7 @@ std::unique_ptr<AudioSource> openAudioFile(const juce::File& file)
                                                       : juce::String(rate, 3)) +
                             " Hz is outside the " + juce::String(minSampleRate) + " to " + juce::String(maxSampleRate) +
                             " Hz the renderer takes");
-    if (auto* pcm = dynamic_cast<PcmFileSource*>(source.get()))
-        pcm->checkLength(container == Container::wav ? "data" : "SSND", container == Container::aiff);
+    source->checkLength();
     return source;
 }
 } // namespace render

@@ -8,11 +8,13 @@
 
 namespace render
 {
-// Opens a mono or stereo WAV, AIFF or FLAC file, recognised by its content, for
-// reading chunk by chunk. Checked first: channels, a sample rate from 8000 to
-// 384000 Hz, and (WAV, AIFF) that the file holds every frame its header promises.
-// A file found damaged while it is read (cut short, undecodable) fails the read.
-// Errors are RenderErrors of one line, "input PATH: what is wrong".
+// Opens a mono or stereo audio file in any format and encoding libsndfile decodes
+// (WAV with its compressed encodings, RF64, AIFF, FLAC, Ogg Vorbis, Opus, MP3 and
+// more), recognised by its content, for reading chunk by chunk. Checked first:
+// channels, a sample rate from 8000 to 384000 Hz, and that the file holds every
+// frame its header promises. A file found damaged while it is read (cut short,
+// undecodable) fails the read. Errors are RenderErrors of one line, "input PATH:
+// what is wrong".
 std::unique_ptr<AudioSource> openAudioFile(const juce::File& file);
 
 // Throws the RenderError for this input and reason.
@@ -20,7 +22,4 @@ std::unique_ptr<AudioSource> openAudioFile(const juce::File& file);
 
 // "holds 1200 of the 4800 frames its header promises" and the like.
 juce::String shortfallText(std::int64_t held, std::int64_t promised);
-
-// The FLAC reader (libFLAC), with the channel and rate checks left to openAudioFile.
-std::unique_ptr<AudioSource> openFlacFile(const juce::File& file);
 } // namespace render

@@ -11,11 +11,11 @@
 #include "OutputFile.h"
 #include "Pipeline.h"
 #include "PluginHost.h"
-#include "Preset.h"
 #include "Progress.h"
 #include "RenderError.h"
 #include "Renderer.h"
 #include "Resampler.h"
+#include "VstPreset.h"
 
 #include <juce_events/juce_events.h>
 
@@ -38,16 +38,16 @@ int run(const render::Options& options)
     std::optional<std::pair<juce::File, juce::MemoryBlock>> preset;
     if (options.preset.has_value())
     {
-        auto folders = render::presetFolders(juce::File::getSpecialLocation(juce::File::userHomeDirectory));
-        folders.add(render::builtPresetFolder());
-        const auto file = render::findPreset(*options.preset, folders);
-        preset.emplace(file, render::readPresetFile(file));
+        auto folders = host::presetFolders(juce::File::getSpecialLocation(juce::File::userHomeDirectory));
+        folders.add(host::builtPresetFolder());
+        const auto file = host::findPreset(*options.preset, folders);
+        preset.emplace(file, host::readPresetFile(file));
     }
     std::optional<juce::MemoryBlock> state;
     if (options.state.has_value())
-        state = render::readFileData(*options.state, "state");
-    const auto pluginPath = options.plugin.value_or(
-        render::defaultPluginPath(juce::File::getSpecialLocation(juce::File::userHomeDirectory)));
+        state = host::readFileData(*options.state, "state");
+    const auto pluginPath =
+        options.plugin.value_or(host::defaultPluginPath(juce::File::getSpecialLocation(juce::File::userHomeDirectory)));
 
     const double demoRate = options.sampleRate.has_value() ? *options.sampleRate : demoSampleRate;
     std::unique_ptr<render::AudioSource> input =
@@ -67,19 +67,19 @@ int run(const render::Options& options)
     if (options.saveState.has_value())
         stateOutput.emplace(*options.saveState);
 
-    auto plugin = render::loadPlugin(pluginPath, sampleRate, options.blockSize, channels);
+    auto plugin = host::loadPlugin(pluginPath, sampleRate, options.blockSize, channels);
     if (preset.has_value())
-        render::restoreState(*plugin, preset->second, preset->first.getFullPathName());
+        host::restoreState(*plugin, preset->second, preset->first.getFullPathName());
     if (state.has_value())
-        render::restoreState(*plugin, *state, options.state->getFullPathName());
+        host::restoreState(*plugin, *state, options.state->getFullPathName());
     render::throwIfInterrupted();
 
     // Decoding and encoding run on threads of their own beside the plug-in.
     const int chunkFrames = render::chunkFramesFor(options.blockSize);
     auto source = render::readAhead(std::move(input), chunkFrames);
-    auto sink = render::writeBehind(
-        render::createAudioFileWriter(output.temporary(), options.format, sampleRate, channels, options.bits), channels,
-        chunkFrames);
+    auto sink = render::writeBehind(render::createAudioFileWriter(output.temporary(), render::encodingOf(options),
+                                                                  sampleRate, channels, output.target()),
+                                    channels, chunkFrames);
 
     render::Progress progress(std::cerr, ::isatty(STDERR_FILENO) != 0);
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
@@ -95,7 +95,7 @@ int run(const render::Options& options)
 
     if (stateOutput.has_value())
     {
-        const auto blob = render::pluginState(*plugin);
+        const auto blob = host::pluginState(*plugin);
         if (!stateOutput->temporary().replaceWithData(blob.getData(), blob.getSize()))
             throw RenderError(("cannot write " + stateOutput->target().getFullPathName()).toStdString());
     }
@@ -109,7 +109,7 @@ int run(const render::Options& options)
               << "to " << options.output.getFullPathName() << " ("
               << juce::String(static_cast<double>(frames) / sampleRate, 2) << " s, "
               << (channels == 1 ? "mono" : "stereo") << ", " << juce::roundToInt(sampleRate) << " Hz, "
-              << render::sampleFormatName(options.bits) << " " << render::formatName(options.format) << ")\n";
+              << render::encodingName(render::encodingOf(options)) << ")\n";
     return 0;
 }
 
@@ -143,7 +143,7 @@ int main(int argc, char* argv[])
     if (options.showHelp)
     {
         const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
-        std::cout << render::usageText(render::installedPluginPath(home), render::builtPluginPath());
+        std::cout << render::usageText(host::installedPluginPath(home), host::builtPluginPath());
         return 0;
     }
     if (options.showVersion)

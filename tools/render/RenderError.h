@@ -1,14 +1,12 @@
 #pragma once
 
-#include <stdexcept>
+#include "HostError.h"
 
 namespace render
 {
 // A failure the user can act on; the message is one line that names the culprit.
-struct RenderError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
+// The hosting library's failures are of the same kind.
+using RenderError = host::Error;
 
 // A bad command line (unknown option, value out of range, missing file name).
 struct UsageError : RenderError

@@ -21,7 +21,7 @@ public:
         {
             if (targets.count(id) != 0)
                 return;
-            const auto* range = findParameterRange(id);
+            const auto* range = host::findParameterRange(id);
             auto* parameter = find(processor, id);
             if (range == nullptr || parameter == nullptr)
                 throw RenderError(("the plug-in has no parameter " + id).toStdString());

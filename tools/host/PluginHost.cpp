@@ -1,14 +1,14 @@
 #include "PluginHost.h"
 
+#include "HostError.h"
 #include "ParameterLayout.h"
-#include "RenderError.h"
 #include "StateBlob.h"
 
 #include <cstring>
 #include <limits>
 #include <optional>
 
-namespace render
+namespace host
 {
 namespace
 {
@@ -28,7 +28,7 @@ bool isPreset(const juce::MemoryBlock& data)
 
 [[noreturn]] void fail(const juce::String& message)
 {
-    throw RenderError(message.replaceCharacters("\r\n", "  ").toStdString());
+    throw Error(message.replaceCharacters("\r\n", "  ").toStdString());
 }
 
 // The plug-in's blob out of a VST3 component state: the wrapper appends data of
@@ -212,4 +212,4 @@ juce::MemoryBlock pluginState(juce::AudioPluginInstance& instance)
         fail("the plug-in did not give its state");
     return blobOfComponentState(blob);
 }
-} // namespace render
+} // namespace host

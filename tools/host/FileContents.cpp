@@ -1,13 +1,13 @@
 #include "FileContents.h"
 
-#include "RenderError.h"
+#include "HostError.h"
 
-namespace render
+namespace host
 {
 juce::MemoryBlock readFileData(const juce::File& file, const juce::String& what)
 {
     const auto fail = [&](const juce::String& reason)
-    { throw RenderError((what + " " + file.getFullPathName() + ": " + reason).toStdString()); };
+    { throw Error((what + " " + file.getFullPathName() + ": " + reason).toStdString()); };
 
     if (file.isDirectory())
         fail("is a directory");
@@ -26,4 +26,4 @@ juce::String readTextFile(const juce::File& file, const juce::String& what)
     const auto data = readFileData(file, what);
     return juce::String::createStringFromData(data.getData(), static_cast<int>(data.getSize()));
 }
-} // namespace render
+} // namespace host

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace render
+namespace host
 {
 // A .vstpreset file: the header names the audio module's class ID; the 'Comp'
 // chunk holds the component's state (Brackwind's state blob), the 'Cont' chunk
@@ -36,10 +36,10 @@ juce::StringArray presetNames(const juce::Array<juce::File>& folders);
 
 // A preset given on the command line: a .vstpreset file (a path, or a name ending
 // in .vstpreset), else a preset name looked up in the folders in order, ignoring
-// case. Throws RenderError, listing the presets found, when there is none.
+// case. Throws Error, listing the presets found, when there is none.
 juce::File findPreset(const juce::String& nameOrFile, const juce::Array<juce::File>& folders);
 
-// The content of a .vstpreset file. Throws RenderError if it cannot be read or is
+// The content of a .vstpreset file. Throws Error if it cannot be read or is
 // not a well-formed preset.
 juce::MemoryBlock readPresetFile(const juce::File& file);
-} // namespace render
+} // namespace host

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace render
+namespace host
 {
 // Where the plug-in is installed for the user with this home: ~/.vst3/Brackwind.vst3.
 juce::File installedPluginPath(const juce::File& home);
@@ -16,16 +16,16 @@ juce::File defaultPluginPath(const juce::File& home);
 
 // Loads the VST3 bundle as a DAW does and prepares it for an offline render with
 // the given rate, block size and channels (1: mono in and out, 2: stereo).
-// Throws RenderError if the bundle does not load or refuses the layout.
+// Throws Error if the bundle does not load or refuses the layout.
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::File& bundle, double sampleRate, int blockSize,
                                                       int channels);
 
 // Restores a saved state: the plug-in's own state blob (from --save-state, or
 // the component state a host stores), a state that a JUCE host saved for the
-// instance, or a .vstpreset file. Throws RenderError, naming sourceName, for data
+// instance, or a .vstpreset file. Throws Error, naming sourceName, for data
 // that is none of these.
 void restoreState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& data, const juce::String& sourceName);
 
 // The plug-in's own state blob, as its getStateInformation writes it.
 juce::MemoryBlock pluginState(juce::AudioPluginInstance& instance);
-} // namespace render
+} // namespace host

@@ -5,7 +5,7 @@
 #include <iomanip>
 #include <sstream>
 
-namespace render
+namespace host
 {
 namespace
 {
@@ -65,4 +65,4 @@ juce::String formatNumber(float value)
     text << std::setprecision(9) << value;
     return text.str();
 }
-} // namespace render
+} // namespace host

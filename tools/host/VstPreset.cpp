@@ -1,11 +1,11 @@
-#include "Preset.h"
+#include "VstPreset.h"
 
 #include "FileContents.h"
-#include "RenderError.h"
+#include "HostError.h"
 
 #include <cstring>
 
-namespace render
+namespace host
 {
 namespace
 {
@@ -170,7 +170,7 @@ juce::File findPreset(const juce::String& nameOrFile, const juce::Array<juce::Fi
     if (nameOrFile.containsChar('/') || nameOrFile.endsWithIgnoreCase(presetExtension))
     {
         if (!asFile.existsAsFile())
-            throw RenderError(("preset " + asFile.getFullPathName() + ": no such file").toStdString());
+            throw Error(("preset " + asFile.getFullPathName() + ": no such file").toStdString());
         return asFile;
     }
 
@@ -186,7 +186,7 @@ juce::File findPreset(const juce::String& nameOrFile, const juce::Array<juce::Fi
     }
 
     const auto names = presetNames(folders);
-    throw RenderError(
+    throw Error(
         ("no preset named \"" + nameOrFile + "\"" +
          (names.isEmpty() ? juce::String(" (no presets installed)") : " (presets: " + names.joinIntoString(", ") + ")"))
             .toStdString());
@@ -196,7 +196,7 @@ juce::MemoryBlock readPresetFile(const juce::File& file)
 {
     auto data = readFileData(file, "preset");
     if (!parseVstPreset(data).has_value())
-        throw RenderError(("preset " + file.getFullPathName() + ": not a .vstpreset file").toStdString());
+        throw Error(("preset " + file.getFullPathName() + ": not a .vstpreset file").toStdString());
     return data;
 }
-} // namespace render
+} // namespace host

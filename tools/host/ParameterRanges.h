@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace render
+namespace host
 {
 // One of the plug-in's parameters as its layout defines it.
 struct ParameterRange
@@ -28,4 +28,4 @@ juce::String parameterIdList();
 
 // Shortest decimal text that reads back as the same float: 0.01f gives "0.01".
 juce::String formatNumber(float value);
-} // namespace render
+} // namespace host
