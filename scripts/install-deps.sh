@@ -12,6 +12,9 @@ packages=(
     libsoxr-dev sox hyperfine time
     xvfb xauth fonts-liberation
     help2man lintian lilv-utils liblilv-dev
+    # A desktop's tools: the install keeps its MIME cache (update-desktop-database);
+    # the README renders folders of files with GNU parallel.
+    desktop-file-utils parallel
 )
 
 missing=()
