@@ -30,7 +30,7 @@ bash "$repo/scripts/install-files.sh" "$build" >/dev/null
 check '[ -f "$apps/mimeinfo.cache" ]' "the install wrote the desktop's MIME cache"
 factory_count="$(find "$build/presets/vst3" -name '*.vstpreset' | wc -l)"
 check '[ -f "$HOME/.vst3/Brackwind.vst3/Contents/x86_64-linux/Brackwind.so" ]' "VST3 bundle"
-check '[ -f "$HOME/.lv2/Brackwind.lv2/presets.ttl" ] && grep -q "pset:Preset" "$HOME/.lv2/Brackwind.lv2/manifest.ttl"' \
+check '[ -f "$HOME/.lv2/Brackwind.lv2/presets.ttl" ] && grep -q "presets#Preset" "$HOME/.lv2/Brackwind.lv2/manifest.ttl"' \
     "LV2 bundle with its presets"
 check '[ "$(find "$presets" -name "*.vstpreset" | wc -l)" -eq "$factory_count" ] && [ "$factory_count" -ge 8 ]' \
     "the $factory_count factory presets in $presets"
