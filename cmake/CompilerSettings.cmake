@@ -1,5 +1,5 @@
 # Compiler set-up shared by every target: ccache, lld, reproducible floating point,
-# sanitizers, and the warning flags for the project's own code.
+# sanitizers, hardening, and the warning flags for the project's own code.
 
 find_program(BRACKWIND_CCACHE ccache)
 if(BRACKWIND_CCACHE)
@@ -27,6 +27,45 @@ endif()
 if(BRACKWIND_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+endif()
+
+# What is installed and packaged is hardened as Debian hardens its packages, with the
+# flags dpkg-buildflags gives for hardening=+all: fortified libc calls, the stack
+# protector, relocations read-only and bound at load. Only the hardening flags are
+# taken (the build type sets optimisation). The sanitizer and fuzz builds do without.
+option(BRACKWIND_HARDEN "Build with Debian's hardening flags (dpkg-buildflags)" ON)
+find_program(BRACKWIND_DPKG_BUILDFLAGS dpkg-buildflags)
+set(BRACKWIND_HARDENED OFF)
+if(BRACKWIND_HARDEN AND NOT BRACKWIND_SANITIZE AND BRACKWIND_DPKG_BUILDFLAGS)
+    set(BRACKWIND_HARDENED ON)
+    set(BRACKWIND_HARDENING_COMPILE_FLAGS)
+    set(BRACKWIND_HARDENING_LINK_FLAGS)
+    foreach(kind IN ITEMS CPPFLAGS CXXFLAGS LDFLAGS)
+        execute_process(
+            COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                ${BRACKWIND_DPKG_BUILDFLAGS} --get ${kind}
+            OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+        separate_arguments(flags UNIX_COMMAND "${flags}")
+        foreach(flag IN LISTS flags)
+            if(flag MATCHES "^-D_FORTIFY_SOURCE|^-fstack-protector|^-fstack-clash-protection|^-fcf-protection|^-Wformat|^-Werror=format-security")
+                list(APPEND BRACKWIND_HARDENING_COMPILE_FLAGS ${flag})
+            elseif(flag MATCHES "^-Wl,-z,")
+                list(APPEND BRACKWIND_HARDENING_LINK_FLAGS ${flag})
+            endif()
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES BRACKWIND_HARDENING_COMPILE_FLAGS)
+    string(JOIN " " shown ${BRACKWIND_HARDENING_COMPILE_FLAGS} ${BRACKWIND_HARDENING_LINK_FLAGS})
+    message(STATUS "Brackwind: hardening flags ${shown}")
+    # glibc's fortified calls need the optimiser: not in a Debug build.
+    foreach(flag IN LISTS BRACKWIND_HARDENING_COMPILE_FLAGS)
+        if(flag MATCHES "^-D_FORTIFY_SOURCE")
+            add_compile_options($<$<NOT:$<CONFIG:Debug>>:${flag}>)
+        else()
+            add_compile_options(${flag})
+        endif()
+    endforeach()
+    add_link_options(${BRACKWIND_HARDENING_LINK_FLAGS})
 endif()
 
 set(BRACKWIND_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor)

@@ -13,6 +13,9 @@ packages=(
     xvfb xauth fonts-liberation
     help2man lintian lilv-utils liblilv-dev
     emscripten nodejs chromium
+    # A desktop's tools: the install keeps its MIME cache (update-desktop-database);
+    # the README renders folders of files with GNU parallel.
+    desktop-file-utils parallel
 )
 
 missing=()

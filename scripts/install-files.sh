@@ -28,7 +28,7 @@ if [ -f "$MANIFEST" ]; then
 fi
 
 # Manifest lines: "F <sha256> <path>" a file, "D - <path>" a bundle, "C - <path>"
-# a folder the install created.
+# a folder the install created, "K <sha256> <path>" a desktop cache it created.
 entries=()
 make_dir() { # DIR: creates it, noting each folder that did not exist
     local dir="$1" missing=()
@@ -62,8 +62,17 @@ sed "s|@EXEC@|$BIN/Brackwind|" "$REPO/resources/packaging/brackwind.desktop.in" 
 install_file 644 "$desktop_tmp" "$DESKTOP"
 rm -f "$desktop_tmp"
 install_file 644 "$REPO/resources/logo.svg" "$ICON"
+# The desktop's MIME cache of the entries' folder: a cache this install creates is
+# listed, so that the uninstall can remove it again; one that was there before is
+# refreshed there.
 if command -v update-desktop-database >/dev/null 2>&1; then
+    cache="$(dirname "$DESKTOP")/mimeinfo.cache"
+    had_cache=false
+    [ -e "$cache" ] && had_cache=true
     update-desktop-database -q "$(dirname "$DESKTOP")" 2>/dev/null || true
+    if ! $had_cache && [ -f "$cache" ]; then
+        entries+=("K $(sha256sum "$cache" | cut -d' ' -f1) $cache")
+    fi
 fi
 
 make_dir "$(dirname "$MANIFEST")"

@@ -3,7 +3,9 @@
 # nothing else: the files listed in the install manifest, each only if it is still
 # the file the install wrote (a file the user replaced stays), the two bundles, and
 # the folders the install created, once they are empty. Presets a user saved next
-# to the factory presets stay. Running it again does nothing.
+# to the factory presets stay. The desktop's MIME cache is left as it was before the
+# install: removed if the install created it (and nothing changed it since), else
+# refreshed so that it no longer lists Brackwind. Running it again does nothing.
 #   --quiet  no report (install-files.sh uses it before a new install)
 set -euo pipefail
 
@@ -20,6 +22,7 @@ fi
 removed=0
 kept=()
 created=()
+desktop_folders=()
 while read -r kind sum path; do
     [[ "$path" == "$HOME"/* ]] || continue # a manifest only ever names paths in this home
     case "$kind" in
@@ -29,14 +32,30 @@ while read -r kind sum path; do
         F)  if [ -f "$path" ]; then
                 if [ "$(sha256sum "$path" | cut -d' ' -f1)" = "$sum" ]; then
                     rm -f "$path"; removed=$((removed + 1))
+                    [[ "$path" == *.desktop ]] && desktop_folders+=("$(dirname "$path")")
                 else
                     kept+=("$path")
                 fi
             fi ;;
         C)  created+=("$path") ;;
+        K)  [[ "$path" == */mimeinfo.cache ]] || continue
+            # Changed since the install (another program's entries): refreshed below.
+            if [ -f "$path" ] && [ "$(sha256sum "$path" | cut -d' ' -f1)" = "$sum" ]; then
+                rm -f "$path"; removed=$((removed + 1))
+            fi
+            desktop_folders+=("$(dirname "$path")") ;;
     esac
 done <"$MANIFEST"
 rm -f "$MANIFEST"
+
+# A MIME cache that stays is rebuilt without the removed entry.
+if [ ${#desktop_folders[@]} -gt 0 ] && command -v update-desktop-database >/dev/null 2>&1; then
+    while read -r folder; do
+        if [ -f "$folder/mimeinfo.cache" ]; then
+            update-desktop-database -q "$folder" 2>/dev/null || true
+        fi
+    done < <(printf '%s\n' "${desktop_folders[@]}" | sort -u)
+fi
 
 # Created folders, deepest first; rmdir leaves any that still hold something (a
 # user's own presets, say).

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package made from this build: control fields, contents, stripped
 # binaries, documentation; the extracted plug-in, renderer and presets work
-# together; lintian reports no errors.
-#   debian_package.sh REPO BUILD_DIR
+# together; lintian reports no errors, and for a hardened build no hardening tag.
+#   debian_package.sh REPO BUILD_DIR [hardened|plain]
 set -euo pipefail
-repo="$1"; build="$2"
+repo="$1"; build="$2"; hardening="${3:-plain}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -66,8 +66,11 @@ check 'cmp -s "$work/state" <(tail -c +49 "$preset" | head -c "$size")' \
     "the extracted plug-in restores the extracted Long Hall preset"
 
 if command -v lintian >/dev/null; then
-    if ! lintian --fail-on error "$deb" >"$work/lintian" 2>&1; then
+    if ! lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>&1; then
         echo "FAIL: lintian reports errors"; failures=$((failures + 1))
+    fi
+    if [ "$hardening" = hardened ]; then
+        check '! grep -q "hardening-" "$work/lintian"' "lintian finds the hardened build's binaries hardened"
     fi
     cat "$work/lintian"
 else

@@ -167,6 +167,40 @@ TEST(FactoryPresets, ManifestGetsThePresetListOnceHoweverOftenItIsWritten)
     EXPECT_TRUE(replaced.contains("a lv2:Plugin"));
 }
 
+TEST(FactoryPresets, ManifestLeavesOutTheFrameworksUnnamedProgram)
+{
+    // As JUCE's LV2 wrapper writes the manifest: the plug-in, then each program as a preset.
+    const auto program = [](int number, const char* label)
+    {
+        return juce::String("<urn:p:preset") + juce::String(number) +
+               ">\n\ta pset:Preset ;\n\tlv2:appliesTo <urn:p> ;\n\trdfs:label \"" + label +
+               "\" ;\n\tstate:state [ <urn:p:Program> \"" + juce::String(number - 1) + "\"^^xsd:int ; ] .\n\n";
+    };
+    const juce::String plugin = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n\n<urn:p>\n\ta lv2:Plugin ;\n"
+                                "\trdfs:seeAlso <dsp.ttl> .\n\n";
+    const std::vector<presets::Lv2Preset> list = { { { "One", 1, 0, 1, 0, "d" }, {} } };
+
+    const struct
+    {
+        juce::String manifest;
+        juce::String expectedStart; // what stays before the factory presets
+    } cases[] = {
+        { plugin + program(1, ""), plugin },
+        { plugin + program(1, "Warm") + program(2, ""), plugin + program(1, "Warm") },
+        { program(1, "") + plugin, plugin },
+        { plugin + "<urn:other:preset1>\n\ta pset:Preset ;\n\trdfs:label \"\" ;\n\tlv2:appliesTo <urn:p> .\n\n",
+          plugin + "<urn:other:preset1>\n\ta pset:Preset ;\n\trdfs:label \"\" ;\n\tlv2:appliesTo <urn:p> .\n\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.manifest.toStdString());
+        const auto written = presets::manifestWithPresets(c.manifest, "urn:p", list);
+        EXPECT_TRUE(written.startsWith(c.expectedStart.trimEnd() + "\n\n# Factory presets")) << written;
+        EXPECT_TRUE(written.contains("<urn:p:preset:one>"));
+        EXPECT_EQ(presets::manifestWithPresets(written, "urn:p", list), written);
+    }
+}
+
 TEST(FactoryPresets, Lv2PresetsCarryTheStateAsJucesWrapperStoresIt)
 {
     presets::FactoryPreset preset{ "Long Hall", 0.5f, 0.25f, 0.06f, 0.9f, "A hall." };

@@ -1,6 +1,7 @@
-// Restores each factory preset into the built LV2 plug-in through lilv, as LV2
-// hosts apply presets, then asks the plug-in for its state and checks that it
-// holds the preset's four values.
+// The built LV2 plug-in's presets, as lilv lists them to LV2 hosts: exactly the
+// factory presets, each with its label. Restores each into the plug-in, as hosts
+// apply presets, then asks the plug-in for its state and checks that it holds the
+// preset's four values.
 //   brackwind_lv2_preset_check BUNDLE_DIR PLUGIN_URI PRESET_SOURCE
 
 #include "FactoryPresets.h"
@@ -106,23 +107,39 @@ int check(const char* bundleDir, const char* pluginUri, const char* sourceFile)
     LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
 
-    // The presets that apply to the plug-in, by label.
+    // The presets that apply to the plug-in, by label: each has one, and they are
+    // exactly the factory presets (a host lists every one in its preset menu).
     Node presetClass{ lilv_new_uri(world.world, LV2_PRESETS__Preset) };
     Node labelPredicate{ lilv_new_uri(world.world, LILV_NS_RDFS "label") };
     auto* related = lilv_plugin_get_related(plugin, presetClass.node);
     std::vector<std::pair<std::string, std::string>> found; // label, URI
+    int failures = 0;
     LILV_FOREACH(nodes, i, related)
     {
         const auto* preset = lilv_nodes_get(related, i);
         lilv_world_load_resource(world.world, preset);
         auto* labels = lilv_world_find_nodes(world.world, preset, labelPredicate.node, nullptr);
-        if (labels != nullptr && lilv_nodes_size(labels) > 0)
-            found.emplace_back(lilv_node_as_string(lilv_nodes_get_first(labels)), lilv_node_as_uri(preset));
+        const std::string label =
+            labels != nullptr && lilv_nodes_size(labels) > 0 ? lilv_node_as_string(lilv_nodes_get_first(labels)) : "";
         lilv_nodes_free(labels);
+        const auto isFactoryPreset =
+            std::any_of(list.begin(), list.end(), [&](const auto& p) { return p.name.toStdString() == label; });
+        if (label.empty() || !isFactoryPreset)
+        {
+            std::cerr << "FAIL lilv lists the preset <" << lilv_node_as_uri(preset) << "> labelled \"" << label
+                      << "\", which is no factory preset\n";
+            ++failures;
+            continue;
+        }
+        found.emplace_back(label, lilv_node_as_uri(preset));
     }
     lilv_nodes_free(related);
+    if (found.size() > list.size())
+    {
+        std::cerr << "FAIL lilv lists " << found.size() << " factory presets for " << list.size() << " in the list\n";
+        ++failures;
+    }
 
-    int failures = 0;
     for (const auto& preset : list)
     {
         const auto name = preset.name.toStdString();

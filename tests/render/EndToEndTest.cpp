@@ -520,11 +520,20 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
     EXPECT_EQ(output.loadFileAsString(), precious);
 }
 
-TEST(PluginPath, TheInstalledBundleComesFirstThenTheBuiltOne)
+TEST(PluginPath, TheUsersBundleComesFirstThenTheSystemsThenTheBuiltOne)
 {
-    const testing_support::TemporaryDirectory home;
+    // A home and system folders of the test's own: what this machine has installed plays no part.
+    const testing_support::TemporaryDirectory home, system;
+    const juce::Array<juce::File> systemBundles{ system.file("local/Brackwind.vst3"),
+                                                 system.file("lib/Brackwind.vst3") };
     EXPECT_EQ(host::builtPluginPath(), juce::File(BRACKWIND_VST3_BUNDLE));
-    EXPECT_EQ(host::defaultPluginPath(home.path()), host::builtPluginPath());
+    EXPECT_EQ(host::defaultPluginPath(home.path(), systemBundles), host::builtPluginPath());
+    ASSERT_TRUE(systemBundles[1].createDirectory());
+    EXPECT_EQ(host::defaultPluginPath(home.path(), systemBundles), systemBundles[1]);
+    ASSERT_TRUE(systemBundles[0].createDirectory());
+    EXPECT_EQ(host::defaultPluginPath(home.path(), systemBundles), systemBundles[0]);
     ASSERT_TRUE(home.file(".vst3/Brackwind.vst3").createDirectory());
-    EXPECT_EQ(host::defaultPluginPath(home.path()), home.file(".vst3/Brackwind.vst3"));
+    EXPECT_EQ(host::defaultPluginPath(home.path(), systemBundles), home.file(".vst3/Brackwind.vst3"));
+    EXPECT_EQ(host::systemPluginPaths(), (juce::Array<juce::File>{ juce::File("/usr/local/lib/vst3/Brackwind.vst3"),
+                                                                   juce::File("/usr/lib/vst3/Brackwind.vst3") }));
 }

@@ -107,11 +107,17 @@ juce::File installedPluginPath(const juce::File& home)
     return home.getChildFile(".vst3/Brackwind.vst3");
 }
 
-juce::File defaultPluginPath(const juce::File& home)
+juce::Array<juce::File> systemPluginPaths()
+{
+    return { juce::File("/usr/local/lib/vst3/Brackwind.vst3"), juce::File("/usr/lib/vst3/Brackwind.vst3") };
+}
+
+juce::File defaultPluginPath(const juce::File& home, const juce::Array<juce::File>& system)
 {
     // The user's install, then a system-wide one (the Debian package's), then the build's.
-    for (const auto& installed : { installedPluginPath(home), juce::File("/usr/local/lib/vst3/Brackwind.vst3"),
-                                   juce::File("/usr/lib/vst3/Brackwind.vst3") })
+    if (installedPluginPath(home).isDirectory())
+        return installedPluginPath(home);
+    for (const auto& installed : system)
         if (installed.isDirectory())
             return installed;
     return builtPluginPath();

@@ -10,9 +10,11 @@ namespace host
 juce::File installedPluginPath(const juce::File& home);
 // The bundle this build produces.
 juce::File builtPluginPath();
-// The first installed bundle of ~/.vst3, /usr/local/lib/vst3 and /usr/lib/vst3,
-// else the built one.
-juce::File defaultPluginPath(const juce::File& home);
+// The system-wide bundles, in the order they are looked for:
+// /usr/local/lib/vst3/Brackwind.vst3, /usr/lib/vst3/Brackwind.vst3 (the Debian package's).
+juce::Array<juce::File> systemPluginPaths();
+// The first installed bundle of ~/.vst3 and the system-wide ones, else the built one.
+juce::File defaultPluginPath(const juce::File& home, const juce::Array<juce::File>& system = systemPluginPaths());
 
 // Loads the VST3 bundle as a DAW does and prepares it for an offline render with
 // the given rate, block size and channels (1: mono in and out, 2: stereo).

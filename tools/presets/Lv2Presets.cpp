@@ -16,6 +16,37 @@ juce::String quoted(const juce::String& text)
 {
     return "\"" + text.replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
 }
+
+// The framework's LV2 wrapper lists each of the processor's programs in the manifest
+// as a preset: "<URI:presetN>", labelled with the program's name, one statement
+// between blank lines. The plug-in's one program is the framework's unnamed
+// placeholder (VST3 hosts keep seeing it); as an LV2 preset it would be a blank
+// line in a host's preset menu, so statements of unnamed programs are left out.
+bool isUnnamedProgram(const juce::String& statement, const juce::String& pluginUri)
+{
+    const auto text = statement.trimStart();
+    const auto prefix = "<" + pluginUri + ":preset";
+    if (!text.startsWith(prefix))
+        return false;
+    const auto number = text.substring(prefix.length()).upToFirstOccurrenceOf(">", false, false);
+    return number.isNotEmpty() && number.containsOnly("0123456789") && text.contains("rdfs:label \"\" ;");
+}
+
+juce::String withoutUnnamedPrograms(const juce::String& manifest, const juce::String& pluginUri)
+{
+    juce::String kept;
+    int start = 0;
+    while (start < manifest.length())
+    {
+        const auto found = manifest.indexOf(start, "\n\n");
+        const auto end = found < 0 ? manifest.length() : found + 2;
+        const auto statement = manifest.substring(start, end);
+        if (!isUnnamedProgram(statement, pluginUri))
+            kept << statement;
+        start = end;
+    }
+    return kept;
+}
 } // namespace
 
 juce::String lv2PresetUri(const juce::String& pluginUri, const juce::String& presetName)
@@ -48,7 +79,7 @@ juce::String lv2PresetsTtl(const juce::String& pluginUri, const std::vector<Lv2P
 juce::String manifestWithPresets(const juce::String& manifest, const juce::String& pluginUri,
                                  const std::vector<Lv2Preset>& presets)
 {
-    auto text = manifest;
+    auto text = withoutUnnamedPrograms(manifest, pluginUri);
     const auto begin = text.indexOf(beginMarker);
     if (begin >= 0)
     {

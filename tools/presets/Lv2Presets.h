@@ -25,7 +25,8 @@ juce::String lv2PresetUri(const juce::String& pluginUri, const juce::String& pre
 juce::String lv2PresetsTtl(const juce::String& pluginUri, const std::vector<Lv2Preset>& presets);
 
 // The manifest with the presets listed (each pointing to presets.ttl), replacing
-// the list an earlier run added, so that running again changes nothing.
+// the list an earlier run added, so that running again changes nothing. The
+// framework's unnamed program, which its wrapper lists as a preset, is left out.
 juce::String manifestWithPresets(const juce::String& manifest, const juce::String& pluginUri,
                                  const std::vector<Lv2Preset>& presets);
 } // namespace presets
