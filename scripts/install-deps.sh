@@ -11,7 +11,7 @@ packages=(
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev libexpat1-dev
     libsoxr-dev sox hyperfine time
     xvfb xauth fonts-liberation
-    help2man lintian lilv-utils liblilv-dev
+    help2man lintian lilv-utils liblilv-dev lv2-dev valgrind
 )
 
 missing=()
