@@ -27,7 +27,10 @@ bool sameId(const TUID a, const TUID b)
 }
 
 // A host's stream over a block of memory, with the stream size that the wrapper asks
-// for first. Lives on the stack: reference counting is not needed.
+// for first. Lives on the stack: reference counting is not needed. (The SDK's interfaces
+// have no virtual destructors by design: objects are released through them, never deleted.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class MemoryStream final : public IBStream, public ISizeableStream
 {
 public:
@@ -119,6 +122,7 @@ private:
     Bytes bytes;
     int64 position = 0;
 };
+#pragma GCC diagnostic pop
 
 // Kept until the process ends, as the module is (a host unloads neither while a project is open).
 Vst::IComponent* component = nullptr;
