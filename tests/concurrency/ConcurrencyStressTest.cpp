@@ -9,11 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <thread>
 #include <vector>
+
+// The framework's own step of its message loop. The build disables modal loops, and with
+// them MessageManager::runDispatchLoopUntil, which is no more than this step repeated.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -34,6 +42,15 @@ juce::MemoryBlock saved(juce::AudioProcessor& processor)
     juce::MemoryBlock block;
     processor.getStateInformation(block);
     return block;
+}
+
+// Delivers the message thread's pending messages (timers, async updates) for a while.
+void runMessages(std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end)
+        if (!juce::detail::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Keeps running a step on its own thread until told to stop; counts the rounds.
@@ -124,7 +141,7 @@ TEST(ConcurrencyStress, ProcessingStateParametersAndEditorTogether)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
         ASSERT_NE(editor, nullptr);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
+        runMessages(std::chrono::milliseconds(60));
         editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
         processor.editorBeingDeleted(editor.get());
         editor.reset();
