@@ -14,7 +14,7 @@ JUCE_VERSION="${JUCE_VERSION:-8.0.6+ds-2}"
 JUCE_SUITE="${JUCE_SUITE:-trixie}"
 CACHE_DIR="${BRACKWIND_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/brackwind}"
 SRC_DIR="$CACHE_DIR/juce-${JUCE_VERSION}"
-PATCH_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/patches/juce"
+PATCH_DIR="${BRACKWIND_JUCE_PATCHES:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/patches/juce}"
 APPLIED=.brackwind-patches
 
 mapfile -t patches < <(find "$PATCH_DIR" -maxdepth 1 -name '*.patch' -type f 2>/dev/null | LC_ALL=C sort)
