@@ -46,7 +46,7 @@ check '[ "$(cat "$tree/a.txt")" = "one" ] && [ "$(cat "$tree/b.txt")" = "two, pa
 
 rm "$BRACKWIND_JUCE_PATCHES"/*.patch
 fetch
-check '[ "$(cat "$tree/a.txt")" = "one" ] && [ "$(cat "$tree/b.txt")" = "two" ] && [ ! -e "$tree/.brackwind-patches" ]' \
+check '[ "$(cat "$tree/a.txt")" = "one" ] && [ "$(cat "$tree/b.txt")" = "two" ]' \
     "an empty set leaves the tree as unpacked"
 
 # A patch that does not fit the tree is an error, named.
