@@ -40,7 +40,7 @@ foreach(check IN ITEMS
         "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|findJucePrivateDataTrailer"
         "juce_data_structures/values/juce_ValueTree.cpp|maxDepth"
         "juce_core/containers/juce_Variant.cpp|readVarFromStream"
-        "juce_core/memory/juce_MemoryBlock.cpp|characters after the dot can encode")
+        "juce_core/memory/juce_MemoryBlock.cpp|numBytesNeeded < 0")
     string(REPLACE "|" ";" check "${check}")
     list(GET check 0 file)
     list(GET check 1 marker)
