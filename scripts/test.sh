@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build (DSP, in-process, through
 # the VST3 host, and the fuzz inputs replayed through the built VST3 and LV2 binaries,
-# natively and under valgrind) and the sanitizer build (DSP and in-process tests). With
-# BRACKWIND_TSAN_TEST=1 also the ThreadSanitizer build (the concurrency stress test only).
+# natively and under valgrind), the sanitizer build (DSP and in-process tests) and the
+# ThreadSanitizer build (the concurrency stress test only).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 step "Formatting"
@@ -31,20 +31,16 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$SANITIZE" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$JOBS") \
     || fail "tests failed in the sanitizer build"
 
-if [ "${BRACKWIND_TSAN_TEST:-0}" = 1 ]; then
-    TSAN="$REPO/build/tsan"
-    step "ThreadSanitizer build (the concurrency stress test)"
-    configure "$TSAN" -DBRACKWIND_JUCE_DIR="$JUCE_DIR" -DBRACKWIND_TSAN=ON -DBRACKWIND_WERROR=ON
-    build "$TSAN" --target brackwind_concurrency_tests
+TSAN="$REPO/build/tsan"
+step "ThreadSanitizer build (the concurrency stress test)"
+configure "$TSAN" -DBRACKWIND_JUCE_DIR="$JUCE_DIR" -DBRACKWIND_TSAN=ON -DBRACKWIND_WERROR=ON
+build "$TSAN" --target brackwind_concurrency_tests
 
-    step "ThreadSanitizer test"
-    # Races inside the framework that are known and recorded are listed, with their stacks,
-    # in the suppression file; any other report fails the test. ASLR is turned off for the
-    # run: this kernel's randomised mappings fall outside ThreadSanitizer's address layout.
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$REPO/tests/concurrency/tsan.supp"
-    (cd "$TSAN" && setarch "$(uname -m)" -R xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --output-on-failure --timeout 300 -L concurrency) \
-        || fail "the concurrency stress test failed under ThreadSanitizer"
-fi
+step "ThreadSanitizer test"
+# Races inside the framework that are known are listed, with their stacks, in the
+# suppression file; any other report fails the test.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$REPO/tests/concurrency/tsan.supp"
+(cd "$TSAN" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -L concurrency) \
+    || fail "the concurrency stress test failed under ThreadSanitizer"
 
 echo "all tests passed"
