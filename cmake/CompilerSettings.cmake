@@ -24,7 +24,13 @@ if(BRACKWIND_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-if(BRACKWIND_SANITIZE)
+if(BRACKWIND_SANITIZE_THREADS)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+    # The loader runs the DSP's clone resolvers (ifuncs) before ThreadSanitizer's runtime
+    # is set up, and their instrumentation crashes there: baseline code only.
+    add_compile_definitions(BRACKWIND_BASELINE_ONLY)
+elseif(BRACKWIND_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()

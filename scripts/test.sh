@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Release build (DSP, in-process and
-# through the VST3 host) and the sanitizer build (DSP and in-process tests).
+# Builds everything and runs every test: the Release build (DSP, in-process, through
+# the VST3 host, and the fuzz inputs replayed through the built VST3 and LV2 binaries,
+# natively and under valgrind), the sanitizer build (DSP and in-process tests) and the
+# ThreadSanitizer build (the concurrency stress test only).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 step "Formatting"
@@ -28,5 +30,17 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$SANITIZE" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$JOBS") \
     || fail "tests failed in the sanitizer build"
+
+TSAN="$REPO/build/tsan"
+step "ThreadSanitizer build (the concurrency stress test)"
+configure "$TSAN" -DBRACKWIND_JUCE_DIR="$JUCE_DIR" -DBRACKWIND_TSAN=ON -DBRACKWIND_WERROR=ON
+build "$TSAN" --target brackwind_concurrency_tests
+
+step "ThreadSanitizer test"
+# Races inside the framework that are known are listed, with their stacks, in the
+# suppression file; any other report fails the test.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$REPO/tests/concurrency/tsan.supp"
+(cd "$TSAN" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -L concurrency) \
+    || fail "the concurrency stress test failed under ThreadSanitizer"
 
 echo "all tests passed"

@@ -2,6 +2,7 @@
 
 // What every restore of a saved state must keep, whatever the bytes: checked by the
 // fuzz targets and by the replay of their corpus and crash inputs in the test suite.
+#include "BlobFraming.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -14,11 +15,7 @@ namespace stateInvariants
 // The framing checks of the blob format that refuse a blob before any text is read.
 inline bool formatRejects(const void* data, std::size_t size)
 {
-    if (size < 9)
-        return true;
-    if (juce::ByteOrder::littleEndianInt(data) != 0x21324356)
-        return true;
-    return static_cast<int>(juce::ByteOrder::littleEndianInt(static_cast<const char*>(data) + 4)) <= 0;
+    return blobFraming::formatRejects(data, size);
 }
 
 inline juce::MemoryBlock saved(juce::AudioProcessor& processor)

@@ -1,0 +1,83 @@
+#pragma once
+
+// The framing of the bytes a host hands back, without JUCE: shared by the fuzz targets
+// and the replay of their inputs through the built binaries.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace blobFraming
+{
+inline std::uint32_t littleEndian32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The framing checks of the plug-in's blob format that refuse a blob before any text is
+// read: the magic number, and a text length that is positive.
+inline bool formatRejects(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (size < 9 || littleEndian32(bytes) != 0x21324356)
+        return true;
+    return static_cast<std::int32_t>(littleEndian32(bytes + 4)) <= 0;
+}
+
+// The framework's VST3 wrapper saves its own data behind the plug-in's: a 64-bit zero,
+// the data, its 64-bit size and "JUCEPrivateData". A trailer counts only when it fits in
+// the block and has its zero; otherwise the whole block is the plug-in's (as the patched
+// wrapper reads it, cmake/patches/juce/).
+struct WrapperSplit
+{
+    std::size_t pluginSize = 0;
+    bool hasTrailer = false;
+};
+
+inline WrapperSplit splitWrapperTrailer(const std::uint8_t* data, std::size_t size)
+{
+    constexpr char identifier[] = "JUCEPrivateData";
+    constexpr std::size_t identifierSize = sizeof(identifier) - 1;
+    constexpr std::size_t fieldSize = 8;
+    if (size < identifierSize + 2 * fieldSize ||
+        std::memcmp(data + size - identifierSize, identifier, identifierSize) != 0)
+        return { size, false };
+    std::uint64_t privateSize = 0;
+    std::memcpy(&privateSize, data + size - identifierSize - fieldSize, fieldSize);
+    const std::size_t room = size - identifierSize - 2 * fieldSize;
+    if (privateSize > room)
+        return { size, false };
+    const std::size_t pluginSize = room - static_cast<std::size_t>(privateSize);
+    std::uint64_t marker = 0;
+    std::memcpy(&marker, data + pluginSize, fieldSize);
+    if (marker != 0)
+        return { size, false };
+    return { pluginSize, true };
+}
+
+// The text form of a block in which the framework's LV2 wrapper stores a state (its
+// MemoryBlock::toBase64Encoding): the byte count, a dot, and six bits per character,
+// least significant first, from its own alphabet.
+inline std::vector<std::uint8_t> frameworkBase64(const std::uint8_t* data, std::size_t size)
+{
+    static constexpr char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto count = std::to_string(size);
+    std::vector<std::uint8_t> text(count.begin(), count.end());
+    text.push_back('.');
+    const std::size_t numChars = (size * 8 + 5) / 6;
+    for (std::size_t i = 0; i < numChars; ++i)
+    {
+        unsigned bits = 0;
+        for (std::size_t b = 0; b < 6; ++b)
+        {
+            const std::size_t bit = i * 6 + b;
+            if (bit / 8 < size)
+                bits |= ((data[bit / 8] >> (bit % 8)) & 1u) << b;
+        }
+        text.push_back(static_cast<std::uint8_t>(alphabet[bits]));
+    }
+    return text;
+}
+} // namespace blobFraming
