@@ -34,9 +34,9 @@ TEST(DemoSignal, IsAFewSecondsOfStereoBurstsAndToneWithinFullScale)
     }
 }
 
-// The web page plays the demo from its own copy without JUCE (web/engine), built with
-// the same arithmetic: it must give the renderer's samples exactly.
-TEST(DemoSignal, WebPageCopyGivesTheSameSamples)
+// The web page plays the demo straight from the JUCE-free generator: the renderer's
+// buffer must hold exactly its samples.
+TEST(DemoSignal, RendererBufferHoldsTheGeneratorsSamples)
 {
     for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0 })
     {

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "PlainDemoSignal.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace render
 {
-inline constexpr double demoSeconds = 4.0;
+inline constexpr double demoSeconds = DemoSignal::seconds;
 
-// The built-in demo, stereo: percussive noise bursts panned around the field,
-// then a decaying tone, then a last burst, with gaps in which the reverb is heard.
-// The same samples on every call for a given rate.
+// The built-in demo (PlainDemoSignal.h) in a stereo buffer: the same samples on every
+// call for a given rate, and the same as the web page plays.
 juce::AudioBuffer<float> makeDemoSignal(double sampleRate);
 } // namespace render
