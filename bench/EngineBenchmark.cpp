@@ -6,6 +6,7 @@
 // flushes them (and what it would cost without).
 
 #include "Brackwind.h"
+#include "FlushDenormals.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -20,46 +21,12 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
-
 namespace
 {
 
 constexpr int sampleRate = 48000;
 constexpr int maxBlock = 512;
 constexpr int noiseFrames = sampleRate; // one second, replayed block by block
-
-// Flush-to-zero and denormals-are-zero for the scope, as juce::ScopedNoDenormals
-// sets them around the plug-in's processBlock.
-class FlushDenormals
-{
-public:
-    explicit FlushDenormals(bool on)
-    {
-#if defined(__SSE__) || defined(__x86_64__)
-        previous = _mm_getcsr();
-        constexpr unsigned int flushBits = 0x8040; // FTZ | DAZ
-        _mm_setcsr(on ? (previous | flushBits) : (previous & ~flushBits));
-#else
-        juce::ignoreUnused(on);
-#endif
-    }
-
-    ~FlushDenormals()
-    {
-#if defined(__SSE__) || defined(__x86_64__)
-        _mm_setcsr(previous);
-#endif
-    }
-
-    FlushDenormals(const FlushDenormals&) = delete;
-    FlushDenormals& operator=(const FlushDenormals&) = delete;
-
-private:
-    unsigned int previous = 0;
-};
 
 struct StereoSignal
 {
@@ -181,7 +148,7 @@ zil::StereoMoorer warmEngine(BlockFeeder& block)
 
 void BM_JuceReverb(benchmark::State& state)
 {
-    const FlushDenormals flush(true);
+    const zil::ScopedFlushDenormals flush(true);
     BlockFeeder block(static_cast<int>(state.range(0)));
     juce::Reverb reverb;
     reverb.setParameters(juce::Reverb::Parameters{}); // JUCE's defaults
@@ -197,7 +164,7 @@ void BM_JuceReverb(benchmark::State& state)
 // Delays settled: every comb a straight run over its memory.
 void BM_Steady(benchmark::State& state)
 {
-    const FlushDenormals flush(true);
+    const zil::ScopedFlushDenormals flush(true);
     BlockFeeder block(static_cast<int>(state.range(0)));
     auto engine = warmEngine(block);
     measure(state, block, [&] { processBlock(engine, typical, block); });
@@ -207,7 +174,7 @@ void BM_Steady(benchmark::State& state)
 // than recorded: loop speeds and their loudness corrections per sample.
 void BM_Frozen(benchmark::State& state)
 {
-    const FlushDenormals flush(true);
+    const zil::ScopedFlushDenormals flush(true);
     BlockFeeder block(static_cast<int>(state.range(0)));
     auto engine = warmEngine(block);
     auto frozen = typical;
@@ -221,7 +188,7 @@ void BM_Frozen(benchmark::State& state)
 // glides all the time.
 void BM_Gliding(benchmark::State& state)
 {
-    const FlushDenormals flush(true);
+    const zil::ScopedFlushDenormals flush(true);
     BlockFeeder block(static_cast<int>(state.range(0)));
     auto engine = warmEngine(block);
     auto moving = typical;
@@ -239,7 +206,7 @@ void BM_Gliding(benchmark::State& state)
 // The steady case through the frame path (processStereo per frame).
 void BM_SteadyFramePath(benchmark::State& state)
 {
-    const FlushDenormals flush(true);
+    const zil::ScopedFlushDenormals flush(true);
     BlockFeeder block(static_cast<int>(state.range(0)));
     auto engine = warmEngine(block);
     measure(state, block, [&] { processFrames(engine, typical, block); });
@@ -258,7 +225,7 @@ constexpr zil::StereoMoorer::Parameters burstSetting{ false, 1.0f, 0.05f, 0.3f, 
 // Loud noise in: the reference cost for the tail case below.
 void BM_Burst(benchmark::State& state)
 {
-    const FlushDenormals flush(state.range(0) != 0);
+    const zil::ScopedFlushDenormals flush(state.range(0) != 0);
     zil::StereoMoorer engine(burstSetting);
     engine.prepare(sampleRate);
     BlockFeeder block(maxBlock);
@@ -277,7 +244,7 @@ BENCHMARK(BM_Burst)->ArgName("flush")->Arg(1)->Arg(0);
 // range toward zero while it is measured.
 void BM_SilenceAfterBurst(benchmark::State& state)
 {
-    const FlushDenormals flush(state.range(0) != 0);
+    const zil::ScopedFlushDenormals flush(state.range(0) != 0);
     zil::StereoMoorer engine(burstSetting);
     engine.prepare(sampleRate);
     BlockFeeder block(maxBlock);

@@ -2,6 +2,7 @@
 // state, whatever the session, rate and block size.
 
 #include "Brackwind.h"
+#include "FlushDenormals.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ class BlockPath : public testing::TestWithParam<SessionCase>
 TEST_P(BlockPath, MatchesTheFramePathBitForBit)
 {
     const auto& c = GetParam();
-    const brackwind::test::FlushDenormals flush(c.flushDenormals);
+    const zil::ScopedFlushDenormals flush(c.flushDenormals);
     brackwind::test::Noise noise(c.seed);
     Parameters p{ false, 0.5f, 0.01f, 0.1f, 0.1f };
     Pair engines(p);

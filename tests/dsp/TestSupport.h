@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
-
 namespace brackwind::test
 {
 
@@ -63,37 +59,6 @@ struct RateName
     {
         return std::to_string(testInfo.param.rate);
     }
-};
-
-// Flush-to-zero and denormals-are-zero for the scope when on, as the plug-in runs
-// the engine (juce::ScopedNoDenormals): a decay then ends in a zero of its own sign.
-class FlushDenormals
-{
-public:
-    explicit FlushDenormals(bool on)
-    {
-#if defined(__SSE__) || defined(__x86_64__)
-        previous = _mm_getcsr();
-        constexpr unsigned int flushBits = 0x8040; // FTZ | DAZ
-        if (on)
-            _mm_setcsr(previous | flushBits);
-#else
-        static_cast<void>(on);
-#endif
-    }
-
-    ~FlushDenormals()
-    {
-#if defined(__SSE__) || defined(__x86_64__)
-        _mm_setcsr(previous);
-#endif
-    }
-
-    FlushDenormals(const FlushDenormals&) = delete;
-    FlushDenormals& operator=(const FlushDenormals&) = delete;
-
-private:
-    unsigned int previous = 0;
 };
 
 inline std::uint32_t bitsOf(float x)

@@ -1,12 +1,9 @@
 #include "WebEngine.h"
 
+#include "FlushDenormals.h"
 #include "ParameterDefinitions.h"
 
 #include <cstring>
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -17,27 +14,6 @@ float defaultValue(const char* id)
             return definition.defaultValue;
     return 0.0f;
 }
-
-// The processor's juce::ScopedNoDenormals on x86: flush-to-zero and
-// denormals-are-zero for the block, then the caller's mode back.
-class ScopedFlushDenormals
-{
-public:
-#if defined(__SSE__)
-    ScopedFlushDenormals() noexcept
-        : saved(_mm_getcsr())
-    {
-        _mm_setcsr(saved | 0x8040u);
-    }
-    ~ScopedFlushDenormals()
-    {
-        _mm_setcsr(saved);
-    }
-
-private:
-    unsigned int saved;
-#endif
-};
 } // namespace
 
 WebEngine::WebEngine(double sampleRate)
@@ -54,7 +30,7 @@ void WebEngine::reset(double sampleRate)
 
 void WebEngine::process(float* left, float* right, int numFrames) noexcept
 {
-    const ScopedFlushDenormals flush;
+    const zil::ScopedFlushDenormals flush;
     engineParameters = BlockRules::blockParameters(raw, engineParameters);
     engine.updateParameters(engineParameters);
     engine.process(left, right, numFrames);
