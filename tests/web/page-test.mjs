@@ -30,8 +30,9 @@ const presets = readFileSync(join(repo, 'resources/presets/factory-presets.txt')
   .split('\n')
   .filter((l) => l.trim() && !l.startsWith('#'))
   .map((l) => l.split('|').map((f) => f.trim()))
-  .map(([name, dryWet, variation, combTime, feedback]) => ({
+  .map(([name, dryWet, variation, combTime, feedback, description]) => ({
     name,
+    description,
     values: { dry_wet: +dryWet, comb_time: +combTime, variation: +variation, feedback: +feedback },
   }));
 
@@ -266,4 +267,86 @@ test('a browser without AudioWorklet is told so', async () => {
   await bare.waitForFunction(() => document.getElementById('status').textContent.includes('AudioWorklet'), { timeout: 10000 });
   assert.equal(await bare.$eval('#play', (e) => e.disabled), true);
   await bare.close();
+});
+
+// The accessibility audit: axe-core (from the lock file) with the WCAG 2.0 and 2.1
+// level A and AA rules, in a tab of its own, on each state a listener meets. Any
+// violation fails, listed with the elements it was found on.
+const wcagTags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+const axeSource = readFileSync(join(resolve(args.modules), 'axe-core', 'axe.min.js'), 'utf8');
+
+async function audit(tab) {
+  if (!(await tab.evaluate(() => typeof window.axe === 'object'))) await tab.evaluate(axeSource);
+  return tab.evaluate((tags) => window.axe.run(document, { runOnly: { type: 'tag', values: tags } }), wcagTags);
+}
+
+function describeViolations(violations) {
+  return violations
+    .map((v) => [`${v.id} (${v.impact}): ${v.help} [${v.tags.filter((tag) => tag.startsWith('wcag')).join(', ')}]`,
+      ...v.nodes.map((n) => `  ${n.target.join(' ')}: ${n.failureSummary.replace(/\s*\n\s*/g, ' ')}`)].join('\n'))
+    .join('\n');
+}
+
+// Each state, how the tab reaches it, and the text the contrast rule must have
+// measured there (so an audit that missed the text cannot pass).
+const auditedStates = [
+  {
+    name: 'the page as loaded',
+    measured: ids.map((id) => `#value-${id}`),
+    async reach(tab) {
+      await tab.goto(`${origin}/`, { waitUntil: 'networkidle0' });
+      await tab.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+    },
+  },
+  {
+    name: 'a preset chosen, its description shown',
+    measured: ['#status', ...ids.map((id) => `#value-${id}`)],
+    async reach(tab) {
+      const { name, description } = presets[1];
+      await tab.select('#preset', name);
+      await tab.waitForFunction((text) => document.getElementById('status').textContent === text, { timeout: 10000 },
+        `${name}: ${description}`);
+    },
+  },
+  {
+    name: 'an error shown (a file the browser cannot decode)',
+    measured: ['#status'],
+    async reach(tab) {
+      const path = join(work, 'audit-not-audio.wav');
+      writeFileSync(path, Buffer.from('RIFF\u0000\u0000\u0000\u0000WAVEthis is not audio', 'latin1'));
+      await (await tab.$('#file')).uploadFile(path);
+      await tab.waitForFunction(() => document.getElementById('status').textContent.includes('could not be decoded'), { timeout: 10000 });
+    },
+  },
+];
+
+test('the page passes the WCAG 2.0 and 2.1 A and AA audit', async (t) => {
+  const tab = await context.newPage();
+  try {
+    for (const state of auditedStates)
+      await t.test(state.name, async () => {
+        await state.reach(tab);
+        const result = await audit(tab);
+        assert.equal(result.violations.length, 0, `${result.violations.length} violated rules:\n${describeViolations(result.violations)}`);
+        const contrast = result.passes.find((r) => r.id === 'color-contrast');
+        const measured = new Set(contrast?.nodes.map((n) => n.target.join(' ')));
+        for (const selector of state.measured) assert.ok(measured.has(selector), `the contrast of ${selector} was not measured`);
+        console.log(`# audit, ${state.name}: ${result.passes.length} rules passed, ${result.incomplete.length} left for review`);
+      });
+  } finally {
+    await tab.close();
+  }
+});
+
+test("on a phone's 390-pixel-wide screen the page does not scroll sideways", async () => {
+  const tab = await context.newPage();
+  try {
+    await tab.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
+    await tab.goto(`${origin}/`, { waitUntil: 'networkidle0' });
+    await tab.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+    const widths = await tab.evaluate(() => ({ scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth }));
+    assert.ok(widths.scroll <= widths.client, `the page is ${widths.scroll} px wide in a ${widths.client} px viewport`);
+  } finally {
+    await tab.close();
+  }
 });
