@@ -331,7 +331,13 @@ test('the page passes the WCAG 2.0 and 2.1 A and AA audit', async (t) => {
         const contrast = result.passes.find((r) => r.id === 'color-contrast');
         const measured = new Set(contrast?.nodes.map((n) => n.target.join(' ')));
         for (const selector of state.measured) assert.ok(measured.has(selector), `the contrast of ${selector} was not measured`);
-        console.log(`# audit, ${state.name}: ${result.passes.length} rules passed, ${result.incomplete.length} left for review`);
+        // The text closest to the contrast its size asks for.
+        const closest = contrast.nodes
+          .map((n) => ({ target: n.target.join(' '), ...n.any.find((c) => c.id === 'color-contrast').data }))
+          .map((n) => ({ ...n, margin: n.contrastRatio / parseFloat(n.expectedContrastRatio) }))
+          .reduce((a, b) => (b.margin < a.margin ? b : a));
+        console.log(`# audit, ${state.name}: ${result.passes.length} rules passed, ${result.incomplete.length} left for review; ` +
+          `closest to its threshold: ${closest.target}, ${closest.contrastRatio}:1 for ${closest.expectedContrastRatio}`);
       });
   } finally {
     await tab.close();
