@@ -1,7 +1,8 @@
 // The page in headless Chromium (the system's, through puppeteer-core): it loads with
 // no console error and no request beyond its own server, its controls and keys set
 // the values the worklet's engine receives, a preset sets all four, and its Download
-// of the demo is the native engine's render of the same demo and setting.
+// of the demo is the native engine's render of the same demo and setting. It also
+// passes axe-core's WCAG 2.0/2.1 A and AA audit, and fits a phone's width.
 //   node page-test.mjs --site DIR --native TOOL --chromium PATH --modules NODE_MODULES
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
