@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { cases, encode } from './cases.mjs';
-import { compareSamples, subnormalBound } from './compare.mjs';
+import { compareSamples, countSubnormals, trailingZeros } from './compare.mjs';
 
 const [nativeTool, site] = process.argv.slice(2);
 if (!nativeTool || !site) throw new Error('usage: compare-engines.mjs NATIVE_TOOL SITE_DIR');
@@ -66,11 +66,16 @@ for (const [index, c] of cases().entries()) {
     const expected = floats(outPath);
     const actual = await runWasm(c.ops);
     const r = compareSamples(actual, expected);
-    findings.push({ name: c.name, frames: actual.length / 2, ...r });
-    if (c.subnormal)
-      assert.ok(r.maxDifference < subnormalBound, `difference ${r.maxDifference} is not below 2^-120`);
-    else
-      assert.equal(r.differing, 0, `${r.differing} samples differ, the first at ${r.firstDifference}, up to ${r.maxDifference}`);
+    // Blocks of equal length alternate left and right: the end of the stream is the end in time.
+    const zeros = { wasm: trailingZeros(actual), native: trailingZeros(expected) };
+    findings.push({ name: c.name, frames: actual.length / 2, ...r, zeros, rate: c.rate });
+    assert.equal(r.differing, 0, `${r.differing} samples differ, the first at ${r.firstDifference}, up to ${r.maxDifference}`);
+    assert.equal(countSubnormals(actual), 0, 'a subnormal number left the web engine');
+    assert.equal(countSubnormals(expected), 0, 'a subnormal number left the native engine');
+    if (c.silentFor) {
+      assert.ok(zeros.native >= 2 * c.silentFor * c.rate, `the native engine's tail ends in only ${zeros.native} zeros`);
+      assert.equal(zeros.wasm, zeros.native, 'exact silence begins at another sample');
+    }
   });
 }
 
@@ -89,6 +94,7 @@ test('summary', () => {
   for (const f of findings)
     console.log(
       `# ${f.name}: ${f.frames} frames, ${f.differing} samples differ` +
-        (f.differing ? `, at most ${f.maxDifference.toExponential(3)} (2^${Math.log2(f.maxDifference).toFixed(1)})` : '')
+        (f.differing ? `, at most ${f.maxDifference.toExponential(3)} (2^${Math.log2(f.maxDifference).toFixed(1)})` : '') +
+        (f.rate ? `; exact zeros from ${((f.frames - f.zeros.native / 2) / f.rate).toFixed(2)} s into the run on` : '')
     );
 });
