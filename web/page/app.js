@@ -61,6 +61,10 @@ async function audio() {
   const context = new AudioContext({ latencyHint: 'interactive' });
   await context.audioWorklet.addModule('worklet.js');
   state.node = await makeNode(context);
+  state.node.port.onmessage = (event) => {
+    // A page at rest costs nothing: no sound playing, the tail rung out to exact zero.
+    if (event.data.type === 'silent' && !state.source) context.suspend();
+  };
   state.node.connect(context.destination);
   state.context = context;
   return context;
@@ -113,6 +117,8 @@ function stop() {
   state.source?.stop();
   state.source = null;
   $('play').textContent = 'Play';
+  // The worklet says when the tail has been silent for a second; then the context sleeps.
+  state.node?.port.postMessage({ type: 'watch' });
 }
 
 async function play() {
@@ -272,6 +278,7 @@ window.brackwind = {
     });
   },
   workRate,
+  audioState: () => (state.context ? { state: state.context.state, time: state.context.currentTime } : null),
 };
 
 start().catch((error) => say(`The page could not start: ${error.message}`));
