@@ -43,8 +43,8 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
     const float feedbackWeight = combWeights.second;
     for (std::size_t j = 0; j < count; ++j)
     {
-        s.shareLeft[j] = inputWeight * s.shareLeft[j];
-        s.shareRight[j] = inputWeight * s.shareRight[j];
+        s.shareLeft[j] = flushed::multiply(inputWeight, s.shareLeft[j]);
+        s.shareRight[j] = flushed::multiply(inputWeight, s.shareRight[j]);
     }
 
     // The combs do not depend on one another within a frame, so each can run its
@@ -52,15 +52,26 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
     // writes) is a straight loop; the others run frame by frame, side by side.
     const auto comb = [this](std::size_t k) -> Filter::Comb&
     { return k < combsPerChannel ? combsLeft[k] : combsRight[k - combsPerChannel]; };
+    const auto feedBackWith = [&](auto ops, const float* share, float* out)
+    {
+        using Ops = decltype(ops);
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            const float clipped = std::max(std::min(out[j], 1.0f), -1.0f);
+            out[j] = Ops::add(share[j], Ops::multiply(feedbackWeight, clipped));
+        }
+    };
+    // The product is zero or far above the subnormal range when the reads are (see
+    // flushed::mayUnderflow), and then so is its sum with any share.
+    const bool feedbackMayUnderflow = flushed::mayUnderflow(feedbackWeight);
     const auto feedBack = [&](std::size_t k)
     {
         const float* share = k < combsPerChannel ? s.shareLeft.data() : s.shareRight.data();
         float* out = s.combs[k].data();
-        for (std::size_t j = 0; j < count; ++j)
-        {
-            const float clipped = std::max(std::min(out[j], 1.0f), -1.0f);
-            out[j] = share[j] + feedbackWeight * clipped;
-        }
+        if (feedbackMayUnderflow || flushed::mayUnderflow(out, count))
+            feedBackWith(flushed::Flushing{}, share, out);
+        else
+            feedBackWith(flushed::Plain{}, share, out);
     };
     std::array<std::size_t, 2 * combsPerChannel> others{};
     std::size_t otherCount = 0;
@@ -117,22 +128,44 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
             s.combs[k][j] = comb(k).processWeighted(share, feedbackWeight);
         }
 
-    // Cross-mix, sums and the dry/wet blend, in the frame path's order.
+    // Cross-mix, sums and the dry/wet blend, in the frame path's order: first the wet
+    // sums, within the scratch (so that the compiler sees that nothing aliases), then
+    // the blend into the host's buffers. The cross-mix runs plain where the comb
+    // outputs and weights allow it (flushed::mayUnderflow).
+    float* wetLeft = s.shareLeft.data(); // free once the combs have run
+    float* wetRight = s.shareRight.data();
+    const auto mixWith = [&](auto ops)
+    {
+        using Ops = decltype(ops);
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            float sumLeft = 0.0f;
+            float sumRight = 0.0f;
+            for (std::size_t k = 0; k < combsPerChannel; ++k)
+            {
+                const float l = s.combs[k][j];
+                const float r = s.combs[combsPerChannel + k][j];
+                sumLeft = Ops::add(sumLeft, applyWeights<Ops>(l, r, crossWeightsLeft[k]));
+                sumRight = Ops::add(sumRight, applyWeights<Ops>(l, r, crossWeightsRight[k]));
+            }
+            wetLeft[j] = sumLeft;
+            wetRight[j] = sumRight;
+        }
+    };
+    bool mixMayUnderflow = false;
+    for (std::size_t k = 0; k < combsPerChannel; ++k)
+        for (const auto& w : { crossWeightsLeft[k], crossWeightsRight[k] })
+            mixMayUnderflow = mixMayUnderflow || flushed::mayUnderflow(w.first) || flushed::mayUnderflow(w.second);
+    for (std::size_t k = 0; k < 2 * combsPerChannel; ++k)
+        mixMayUnderflow = mixMayUnderflow || flushed::mayUnderflow(s.combs[k].data(), count);
+    if (mixMayUnderflow)
+        mixWith(flushed::Flushing{});
+    else
+        mixWith(flushed::Plain{});
     for (std::size_t j = 0; j < count; ++j)
     {
-        float wetLeft = 0.0f;
-        float wetRight = 0.0f;
-        for (std::size_t k = 0; k < combsPerChannel; ++k)
-        {
-            const float l = s.combs[k][j];
-            const float r = s.combs[combsPerChannel + k][j];
-            wetLeft = wetLeft + applyWeights(l, r, crossWeightsLeft[k]);
-            wetRight = wetRight + applyWeights(l, r, crossWeightsRight[k]);
-        }
-        wetLeft = wetLeft / -6.0f;
-        wetRight = wetRight / -6.0f;
-        left[j] = applyWeights(s.dryLeft[j], wetLeft, dryWetWeights);
-        right[j] = applyWeights(s.dryRight[j], wetRight, dryWetWeights);
+        left[j] = applyWeights(s.dryLeft[j], flushed::divide(wetLeft[j], -6.0f), dryWetWeights);
+        right[j] = applyWeights(s.dryRight[j], flushed::divide(wetRight[j], -6.0f), dryWetWeights);
     }
 
     for (std::size_t k = 0; k < combsPerChannel; ++k)
@@ -161,7 +194,7 @@ void StereoMoorer::runAllpasses(int n)
     }
 
     // Each read is 1 * (the last output) + 0 * (the slot being replaced); the
-    // second term is kept, for its zero's sign. A ring shorter than the chunk
+    // second term is kept, for its zero's sign. Neither can be subnormal. A ring shorter than the chunk
     // (host rates of about 33.5 to 42.8 kHz) would have its first slots rewritten
     // before the chunk's last reads: it runs in pieces of at most its length.
     const int piece = std::min(left.getWrapSize(), right.getWrapSize());
@@ -186,14 +219,14 @@ void StereoMoorer::runAllpasses(int n)
         {
             readLeft = lastLeft + 0.0f * oldLeft[j];
             readRight = lastRight + 0.0f * oldRight[j];
-            float t = readLeft * gainLeft;
-            float u = readRight * gainRight;
-            t = t + dryLeft[j];
-            u = u + dryRight[j];
-            t = t * gainLeft;
-            u = u * gainRight;
-            lastLeft = readLeft - t;
-            lastRight = readRight - u;
+            float t = flushed::multiply(readLeft, gainLeft);
+            float u = flushed::multiply(readRight, gainRight);
+            t = flushed::add(t, dryLeft[j]);
+            u = flushed::add(u, dryRight[j]);
+            t = flushed::multiply(t, gainLeft);
+            u = flushed::multiply(u, gainRight);
+            lastLeft = flushed::subtract(readLeft, t);
+            lastRight = flushed::subtract(readRight, u);
             shareLeft[j] = lastLeft;
             shareRight[j] = lastRight;
         }
