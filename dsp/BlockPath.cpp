@@ -128,12 +128,18 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
             s.combs[k][j] = comb(k).processWeighted(share, feedbackWeight);
         }
 
-    // Cross-mix, sums and the dry/wet blend, in the frame path's order: first the wet
-    // sums, within the scratch (so that the compiler sees that nothing aliases), then
-    // the blend into the host's buffers. The cross-mix runs plain where the comb
-    // outputs and weights allow it (flushed::mayUnderflow).
+    // Cross-mix, sums and the dry/wet blend, in the frame path's order. Natively each
+    // frame's blend follows its sums; in software the sums go to the scratch first, so
+    // that the compiler sees a loop over the scratch alone, with nothing aliased, and
+    // vectorises it. There the cross-mix runs plain where the comb outputs and weights
+    // allow it (flushed::mayUnderflow).
     float* wetLeft = s.shareLeft.data(); // free once the combs have run
     float* wetRight = s.shareRight.data();
+    const auto blend = [&](std::size_t j, float sumLeft, float sumRight)
+    {
+        left[j] = applyWeights(s.dryLeft[j], flushed::divide(sumLeft, -6.0f), dryWetWeights);
+        right[j] = applyWeights(s.dryRight[j], flushed::divide(sumRight, -6.0f), dryWetWeights);
+    };
     const auto mixWith = [&](auto ops)
     {
         using Ops = decltype(ops);
@@ -148,8 +154,15 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
                 sumLeft = Ops::add(sumLeft, applyWeights<Ops>(l, r, crossWeightsLeft[k]));
                 sumRight = Ops::add(sumRight, applyWeights<Ops>(l, r, crossWeightsRight[k]));
             }
-            wetLeft[j] = sumLeft;
-            wetRight[j] = sumRight;
+            if constexpr (flushed::inSoftware)
+            {
+                wetLeft[j] = sumLeft;
+                wetRight[j] = sumRight;
+            }
+            else
+            {
+                blend(j, sumLeft, sumRight);
+            }
         }
     };
     bool mixMayUnderflow = false;
@@ -162,11 +175,9 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
         mixWith(flushed::Flushing{});
     else
         mixWith(flushed::Plain{});
-    for (std::size_t j = 0; j < count; ++j)
-    {
-        left[j] = applyWeights(s.dryLeft[j], flushed::divide(wetLeft[j], -6.0f), dryWetWeights);
-        right[j] = applyWeights(s.dryRight[j], flushed::divide(wetRight[j], -6.0f), dryWetWeights);
-    }
+    if constexpr (flushed::inSoftware)
+        for (std::size_t j = 0; j < count; ++j)
+            blend(j, wetLeft[j], wetRight[j]);
 
     for (std::size_t k = 0; k < combsPerChannel; ++k)
     {

@@ -10,6 +10,10 @@
 // after rounding and aarch64 before: an exact product in [2^-126 - 2^-151, 2^-126)
 // gives 2^-126 on x86 and zero on aarch64. WebAssembly has no such mode: there the
 // engine flushes in software, as x86 does (FlushedArithmetic.h), and this does nothing.
+// A native build that flushes in software (the web engine's native twin) clears the
+// modes instead, to compute as WebAssembly does.
+
+#include "FlushedArithmetic.h"
 
 #include <cstdint>
 
@@ -30,7 +34,7 @@ public:
     {
 #ifdef ZIL_HAS_FLUSH_DENORMALS
         previous = readModes();
-        writeModes(on ? (previous | flushBits) : (previous & ~flushBits));
+        writeModes(on && !flushed::inSoftware ? (previous | flushBits) : (previous & ~flushBits));
 #else
         static_cast<void>(on);
 #endif
