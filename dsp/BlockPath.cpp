@@ -205,9 +205,10 @@ void StereoMoorer::runAllpasses(int n)
     }
 
     // Each read is 1 * (the last output) + 0 * (the slot being replaced); the
-    // second term is kept, for its zero's sign. Neither can be subnormal. A ring shorter than the chunk
-    // (host rates of about 33.5 to 42.8 kHz) would have its first slots rewritten
-    // before the chunk's last reads: it runs in pieces of at most its length.
+    // second term is kept, for its zero's sign (and neither can be subnormal). A
+    // ring shorter than the chunk (host rates of about 33.5 to 42.8 kHz) would have
+    // its first slots rewritten before the chunk's last reads: it runs in pieces of
+    // at most its length.
     const int piece = std::min(left.getWrapSize(), right.getWrapSize());
     float* oldLeft = s.combs[0].data(); // free until the combs run
     float* oldRight = s.combs[1].data();

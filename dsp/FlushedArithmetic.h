@@ -13,6 +13,10 @@
 // round up to 2^-126 from below, which the hardware still flushes, so its tininess is
 // judged on the same operation scaled by 2^24, where it rounds as a normal number.
 // Operands are the engine's own results (never subnormal) or what input() returned.
+// The readers' positions and speeds (about 0.5 to 2 per sample, or a frozen loop's
+// ratio of two delays of thousands of samples) and the arithmetic on the parameters
+// (weights that are zero or at least 2^-13, delays) stay far from that range: they
+// are computed plainly.
 //
 // The functions take a float or a GNU vector of floats (CombLanes' lanes).
 

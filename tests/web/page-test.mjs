@@ -272,8 +272,10 @@ test('a browser without AudioWorklet is told so', async () => {
 // of silence has passed, the AudioContext is suspended and the worklet's engine runs
 // no more blocks; Play wakes it.
 test('a page at rest runs no audio callbacks, and Play resumes them', async () => {
-  // Short combs and a little feedback: flushed as in the plug-in, the tail reaches exact
-  // zero within about eight seconds; unflushed, it would circle below 2^-126 for ever.
+  // A fresh tab (no bypass left on). Short combs and a little feedback: flushed as in the
+  // plug-in, the tail reaches exact zero within about eight seconds; unflushed, it would
+  // circle below 2^-126 for ever.
+  await openPage();
   await page.goto(`${origin}/#dry_wet=0.5&comb_time=0.01&variation=0&feedback=0.3`, { waitUntil: 'networkidle0' });
   await page.waitForSelector('body[data-ready="true"]');
   const audio = () => page.evaluate(() => window.brackwind.audioState());
