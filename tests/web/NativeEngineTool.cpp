@@ -1,6 +1,8 @@
 // The native side of the web engine's tests: the same WebEngine that the WebAssembly
 // module wraps, built as the plug-in is (denormals flushed), driven by a file of
-// operations that the Node test writes from its case table.
+// operations that the Node test writes from its case table. Built again as
+// brackwind_web_native_soft_flush, with the web build's arithmetic (denormals flushed
+// in software, the hardware's modes off).
 //
 //   brackwind_web_native run OPS OUT     runs OPS, writes each block's output (left, then right)
 //   brackwind_web_native demo RATE OUT   writes the demo signal (left, then right)

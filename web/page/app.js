@@ -37,6 +37,7 @@ const state = {
   fileName: '',
   demo: new Map(), // rate → AudioBuffer
   bypass: false,
+  starting: false,
 };
 
 function engineMessage() {
@@ -63,7 +64,7 @@ async function audio() {
   state.node = await makeNode(context);
   state.node.port.onmessage = (event) => {
     // A page at rest costs nothing: no sound playing, the tail rung out to exact zero.
-    if (event.data.type === 'silent' && !state.source) context.suspend();
+    if (event.data.type === 'silent' && !state.source && !state.starting) context.suspend();
   };
   state.node.connect(context.destination);
   state.context = context;
@@ -123,6 +124,7 @@ function stop() {
 
 async function play() {
   if (state.source) return stop();
+  state.starting = true; // no suspending while the sound is being set up
   try {
     const context = await audio();
     await context.resume();
@@ -137,6 +139,8 @@ async function play() {
     $('play').textContent = 'Stop';
   } catch (error) {
     say(`Cannot play: ${error.message}`);
+  } finally {
+    state.starting = false;
   }
 }
 
