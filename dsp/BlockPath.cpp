@@ -128,21 +128,14 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
             s.combs[k][j] = comb(k).processWeighted(share, feedbackWeight);
         }
 
-    // Cross-mix, sums and the dry/wet blend, in the frame path's order. Natively each
-    // frame's blend follows its sums; in software the sums go to the scratch first, so
-    // that the compiler sees a loop over the scratch alone, with nothing aliased, and
-    // vectorises it. There the cross-mix runs plain where the comb outputs and weights
-    // allow it (flushed::mayUnderflow).
-    float* wetLeft = s.shareLeft.data(); // free once the combs have run
-    float* wetRight = s.shareRight.data();
+    // Cross-mix, sums and the dry/wet blend, in the frame path's order.
     const auto blend = [&](std::size_t j, float sumLeft, float sumRight)
     {
         left[j] = applyWeights(s.dryLeft[j], flushed::divide(sumLeft, -6.0f), dryWetWeights);
         right[j] = applyWeights(s.dryRight[j], flushed::divide(sumRight, -6.0f), dryWetWeights);
     };
-    const auto mixWith = [&](auto ops)
+    if constexpr (!flushed::inSoftware)
     {
-        using Ops = decltype(ops);
         for (std::size_t j = 0; j < count; ++j)
         {
             float sumLeft = 0.0f;
@@ -151,33 +144,59 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
             {
                 const float l = s.combs[k][j];
                 const float r = s.combs[combsPerChannel + k][j];
-                sumLeft = Ops::add(sumLeft, applyWeights<Ops>(l, r, crossWeightsLeft[k]));
-                sumRight = Ops::add(sumRight, applyWeights<Ops>(l, r, crossWeightsRight[k]));
+                sumLeft = sumLeft + applyWeights(l, r, crossWeightsLeft[k]);
+                sumRight = sumRight + applyWeights(l, r, crossWeightsRight[k]);
             }
-            if constexpr (flushed::inSoftware)
-            {
-                wetLeft[j] = sumLeft;
-                wetRight[j] = sumRight;
-            }
-            else
-            {
-                blend(j, sumLeft, sumRight);
-            }
+            blend(j, sumLeft, sumRight);
         }
-    };
-    bool mixMayUnderflow = false;
-    for (std::size_t k = 0; k < combsPerChannel; ++k)
-        for (const auto& w : { crossWeightsLeft[k], crossWeightsRight[k] })
-            mixMayUnderflow = mixMayUnderflow || flushed::mayUnderflow(w.first) || flushed::mayUnderflow(w.second);
-    for (std::size_t k = 0; k < 2 * combsPerChannel; ++k)
-        mixMayUnderflow = mixMayUnderflow || flushed::mayUnderflow(s.combs[k].data(), count);
-    if (mixMayUnderflow)
-        mixWith(flushed::Flushing{});
+    }
     else
-        mixWith(flushed::Plain{});
-    if constexpr (flushed::inSoftware)
+    {
+        // In software, pair by pair into sums in the scratch (free once the combs have
+        // run: the compiler sees loops over the scratch alone and vectorises them),
+        // each pair plain where its two combs and weights allow it
+        // (flushed::mayUnderflow): in a tail the combs decay at different rates, and the
+        // quick ones reach zero long before the slow ones. The sums are plain when
+        // every pair is.
+        float* wetLeft = s.shareLeft.data();
+        float* wetRight = s.shareRight.data();
+        std::fill(wetLeft, wetLeft + count, 0.0f);
+        std::fill(wetRight, wetRight + count, 0.0f);
+        std::array<bool, combsPerChannel> pairMayUnderflow{};
+        bool anyMayUnderflow = false;
+        for (std::size_t k = 0; k < combsPerChannel; ++k)
+        {
+            bool may = flushed::mayUnderflow(s.combs[k].data(), count) ||
+                       flushed::mayUnderflow(s.combs[combsPerChannel + k].data(), count);
+            for (const auto& w : { crossWeightsLeft[k], crossWeightsRight[k] })
+                may = may || flushed::mayUnderflow(w.first) || flushed::mayUnderflow(w.second);
+            pairMayUnderflow[k] = may;
+            anyMayUnderflow = anyMayUnderflow || may;
+        }
+        const auto pairWith = [&](auto ops, auto sums, std::size_t k)
+        {
+            using Ops = decltype(ops);
+            using Sums = decltype(sums);
+            const float* l = s.combs[k].data();
+            const float* r = s.combs[combsPerChannel + k].data();
+            for (std::size_t j = 0; j < count; ++j)
+            {
+                wetLeft[j] = Sums::add(wetLeft[j], applyWeights<Ops>(l[j], r[j], crossWeightsLeft[k]));
+                wetRight[j] = Sums::add(wetRight[j], applyWeights<Ops>(l[j], r[j], crossWeightsRight[k]));
+            }
+        };
+        for (std::size_t k = 0; k < combsPerChannel; ++k)
+        {
+            if (!anyMayUnderflow)
+                pairWith(flushed::Plain{}, flushed::Plain{}, k);
+            else if (!pairMayUnderflow[k])
+                pairWith(flushed::Plain{}, flushed::Flushing{}, k);
+            else
+                pairWith(flushed::Flushing{}, flushed::Flushing{}, k);
+        }
         for (std::size_t j = 0; j < count; ++j)
             blend(j, wetLeft[j], wetRight[j]);
+    }
 
     for (std::size_t k = 0; k < combsPerChannel; ++k)
     {
