@@ -119,7 +119,8 @@ struct Flushing
     {
 #if BRACKWIND_SOFT_FLUSH
         // a * 2^24 is exact: a product that could be tiny has no operand near
-        // overflow. Callers put the operand that stays fixed over a loop first.
+        // overflow. Where the signal path has a fixed weight first, the scaling of it
+        // leaves the loop.
         return detail::zeroWhere(detail::magnitude((a * detail::scale) * b) < detail::smallestScaled, a * b);
 #else
         return a * b;
