@@ -43,8 +43,8 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
     const float feedbackWeight = combWeights.second;
     for (std::size_t j = 0; j < count; ++j)
     {
-        s.shareLeft[j] = inputWeight * s.shareLeft[j];
-        s.shareRight[j] = inputWeight * s.shareRight[j];
+        s.shareLeft[j] = flushed::multiply(inputWeight, s.shareLeft[j]);
+        s.shareRight[j] = flushed::multiply(inputWeight, s.shareRight[j]);
     }
 
     // The combs do not depend on one another within a frame, so each can run its
@@ -52,15 +52,26 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
     // writes) is a straight loop; the others run frame by frame, side by side.
     const auto comb = [this](std::size_t k) -> Filter::Comb&
     { return k < combsPerChannel ? combsLeft[k] : combsRight[k - combsPerChannel]; };
+    const auto feedBackWith = [&](auto ops, const float* share, float* out)
+    {
+        using Ops = decltype(ops);
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            const float clipped = std::max(std::min(out[j], 1.0f), -1.0f);
+            out[j] = Ops::add(share[j], Ops::multiply(feedbackWeight, clipped));
+        }
+    };
+    // The product is zero or far above the subnormal range when the reads are (see
+    // flushed::mayUnderflow), and then so is its sum with any share.
+    const bool feedbackMayUnderflow = flushed::mayUnderflow(feedbackWeight);
     const auto feedBack = [&](std::size_t k)
     {
         const float* share = k < combsPerChannel ? s.shareLeft.data() : s.shareRight.data();
         float* out = s.combs[k].data();
-        for (std::size_t j = 0; j < count; ++j)
-        {
-            const float clipped = std::max(std::min(out[j], 1.0f), -1.0f);
-            out[j] = share[j] + feedbackWeight * clipped;
-        }
+        if (feedbackMayUnderflow || flushed::mayUnderflow(out, count))
+            feedBackWith(flushed::Flushing{}, share, out);
+        else
+            feedBackWith(flushed::Plain{}, share, out);
     };
     std::array<std::size_t, 2 * combsPerChannel> others{};
     std::size_t otherCount = 0;
@@ -118,21 +129,73 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
         }
 
     // Cross-mix, sums and the dry/wet blend, in the frame path's order.
-    for (std::size_t j = 0; j < count; ++j)
+    const auto blend = [&](std::size_t j, float sumLeft, float sumRight)
     {
-        float wetLeft = 0.0f;
-        float wetRight = 0.0f;
+        left[j] = applyWeights(s.dryLeft[j], flushed::divide(sumLeft, -6.0f), dryWetWeights);
+        right[j] = applyWeights(s.dryRight[j], flushed::divide(sumRight, -6.0f), dryWetWeights);
+    };
+    if constexpr (!flushed::inSoftware)
+    {
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            float sumLeft = 0.0f;
+            float sumRight = 0.0f;
+            for (std::size_t k = 0; k < combsPerChannel; ++k)
+            {
+                const float l = s.combs[k][j];
+                const float r = s.combs[combsPerChannel + k][j];
+                sumLeft = sumLeft + applyWeights(l, r, crossWeightsLeft[k]);
+                sumRight = sumRight + applyWeights(l, r, crossWeightsRight[k]);
+            }
+            blend(j, sumLeft, sumRight);
+        }
+    }
+    else
+    {
+        // In software, pair by pair into sums in the scratch (free once the combs have
+        // run: the compiler sees loops over the scratch alone and vectorises them),
+        // each pair plain where its two combs and weights allow it
+        // (flushed::mayUnderflow): in a tail the combs decay at different rates, and the
+        // quick ones reach zero long before the slow ones. The sums are plain when
+        // every pair is.
+        float* wetLeft = s.shareLeft.data();
+        float* wetRight = s.shareRight.data();
+        std::fill(wetLeft, wetLeft + count, 0.0f);
+        std::fill(wetRight, wetRight + count, 0.0f);
+        std::array<bool, combsPerChannel> pairMayUnderflow{};
+        bool anyMayUnderflow = false;
         for (std::size_t k = 0; k < combsPerChannel; ++k)
         {
-            const float l = s.combs[k][j];
-            const float r = s.combs[combsPerChannel + k][j];
-            wetLeft = wetLeft + applyWeights(l, r, crossWeightsLeft[k]);
-            wetRight = wetRight + applyWeights(l, r, crossWeightsRight[k]);
+            bool may = flushed::mayUnderflow(s.combs[k].data(), count) ||
+                       flushed::mayUnderflow(s.combs[combsPerChannel + k].data(), count);
+            for (const auto& w : { crossWeightsLeft[k], crossWeightsRight[k] })
+                may = may || flushed::mayUnderflow(w.first) || flushed::mayUnderflow(w.second);
+            pairMayUnderflow[k] = may;
+            anyMayUnderflow = anyMayUnderflow || may;
         }
-        wetLeft = wetLeft / -6.0f;
-        wetRight = wetRight / -6.0f;
-        left[j] = applyWeights(s.dryLeft[j], wetLeft, dryWetWeights);
-        right[j] = applyWeights(s.dryRight[j], wetRight, dryWetWeights);
+        const auto pairWith = [&](auto ops, auto sums, std::size_t k)
+        {
+            using Ops = decltype(ops);
+            using Sums = decltype(sums);
+            const float* l = s.combs[k].data();
+            const float* r = s.combs[combsPerChannel + k].data();
+            for (std::size_t j = 0; j < count; ++j)
+            {
+                wetLeft[j] = Sums::add(wetLeft[j], applyWeights<Ops>(l[j], r[j], crossWeightsLeft[k]));
+                wetRight[j] = Sums::add(wetRight[j], applyWeights<Ops>(l[j], r[j], crossWeightsRight[k]));
+            }
+        };
+        for (std::size_t k = 0; k < combsPerChannel; ++k)
+        {
+            if (!anyMayUnderflow)
+                pairWith(flushed::Plain{}, flushed::Plain{}, k);
+            else if (!pairMayUnderflow[k])
+                pairWith(flushed::Plain{}, flushed::Flushing{}, k);
+            else
+                pairWith(flushed::Flushing{}, flushed::Flushing{}, k);
+        }
+        for (std::size_t j = 0; j < count; ++j)
+            blend(j, wetLeft[j], wetRight[j]);
     }
 
     for (std::size_t k = 0; k < combsPerChannel; ++k)
@@ -161,9 +224,10 @@ void StereoMoorer::runAllpasses(int n)
     }
 
     // Each read is 1 * (the last output) + 0 * (the slot being replaced); the
-    // second term is kept, for its zero's sign. A ring shorter than the chunk
-    // (host rates of about 33.5 to 42.8 kHz) would have its first slots rewritten
-    // before the chunk's last reads: it runs in pieces of at most its length.
+    // second term is kept, for its zero's sign (and neither can be subnormal). A
+    // ring shorter than the chunk (host rates of about 33.5 to 42.8 kHz) would have
+    // its first slots rewritten before the chunk's last reads: it runs in pieces of
+    // at most its length.
     const int piece = std::min(left.getWrapSize(), right.getWrapSize());
     float* oldLeft = s.combs[0].data(); // free until the combs run
     float* oldRight = s.combs[1].data();
@@ -186,14 +250,14 @@ void StereoMoorer::runAllpasses(int n)
         {
             readLeft = lastLeft + 0.0f * oldLeft[j];
             readRight = lastRight + 0.0f * oldRight[j];
-            float t = readLeft * gainLeft;
-            float u = readRight * gainRight;
-            t = t + dryLeft[j];
-            u = u + dryRight[j];
-            t = t * gainLeft;
-            u = u * gainRight;
-            lastLeft = readLeft - t;
-            lastRight = readRight - u;
+            float t = flushed::multiply(readLeft, gainLeft);
+            float u = flushed::multiply(readRight, gainRight);
+            t = flushed::add(t, dryLeft[j]);
+            u = flushed::add(u, dryRight[j]);
+            t = flushed::multiply(t, gainLeft);
+            u = flushed::multiply(u, gainRight);
+            lastLeft = flushed::subtract(readLeft, t);
+            lastRight = flushed::subtract(readRight, u);
             shareLeft[j] = lastLeft;
             shareRight[j] = lastRight;
         }

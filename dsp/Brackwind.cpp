@@ -192,8 +192,8 @@ std::array<float, 2> StereoMoorer::processStereo(std::array<float, 2> in)
     // Comb and Allpass are final, so these calls bind statically and inline. All
     // combs of a bank share the input's weighted share and the feedback weight.
     const float feedbackWeight = combWeights.second;
-    const float leftShare = combWeights.first * allpassLeftOut;
-    const float rightShare = combWeights.first * allpassRightOut;
+    const float leftShare = flushed::multiply(combWeights.first, allpassLeftOut);
+    const float rightShare = flushed::multiply(combWeights.first, allpassRightOut);
     std::array<float, combsPerChannel> left;
     unrolled<combsPerChannel>([&](std::size_t k)
                               { left[k] = combsLeft[k].processWeighted(leftShare, feedbackWeight); });
@@ -212,11 +212,11 @@ std::array<float, 2> StereoMoorer::processStereo(std::array<float, 2> in)
             const float mixedRight = applyWeights(l, r, crossWeightsRight[k]);
             combOutputs[k] = mixedLeft;
             combOutputs[combsPerChannel + k] = mixedRight;
-            wetLeft = wetLeft + mixedLeft;
-            wetRight = wetRight + mixedRight;
+            wetLeft = flushed::add(wetLeft, mixedLeft);
+            wetRight = flushed::add(wetRight, mixedRight);
         });
-    wetLeft = wetLeft / -6.0f;
-    wetRight = wetRight / -6.0f;
+    wetLeft = flushed::divide(wetLeft, -6.0f);
+    wetRight = flushed::divide(wetRight, -6.0f);
 
     return { applyWeights(dryLeft, wetLeft, dryWetWeights), applyWeights(dryRight, wetRight, dryWetWeights) };
 }

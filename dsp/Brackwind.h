@@ -98,7 +98,8 @@ public:
 private:
     // Non-finite input (a NaN or an infinity from upstream) would circulate in the
     // comb loops for the rest of the instance's life; it is heard as silence instead.
-    static float finiteOrZero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+    // A subnormal one reads as zero, as under the plug-in's flush modes.
+    static float finiteOrZero(float x) noexcept { return std::isfinite(x) ? flushed::input(x) : 0.0f; }
 
     void apply(const Parameters& p, bool inFull);
     void retargetCombs(const Parameters& p, bool place);

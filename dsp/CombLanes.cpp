@@ -5,6 +5,7 @@
 #include "CombLanes.h"
 
 #include "Dispatch.h"
+#include "FlushedArithmetic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,7 +125,8 @@ BRACKWIND_CLONES void CombLanes::readFrozen(RingBuffer* const* rings, int count,
                 a[lane] = at[0];
                 b[lane] = at[1];
             }
-            const Lanes out = gain[g] * ((one - fraction) * a + fraction * b);
+            const Lanes read = flushed::add(flushed::multiply(one - fraction, a), flushed::multiply(fraction, b));
+            const Lanes out = flushed::multiply(gain[g], read);
             const int lanes = std::min(laneCount, count - g * laneCount);
             for (int lane = 0; lane < lanes; ++lane)
                 outs[g * laneCount + lane][j] = out[lane];
@@ -175,12 +177,12 @@ BRACKWIND_INLINE float CombLanes::readCombsAt(const RingBuffer& ring, float* io,
             a[lane] = at[0];
             b[lane] = at[1];
         }
-        const Wide r = (one - fraction) * a + fraction * b;
+        const Wide r = flushed::add(flushed::multiply(one - fraction, a), flushed::multiply(fraction, b));
         Wide clipped = one < r ? one : r;
         clipped = clipped < minusOne ? minusOne : clipped;
         Wide s;
         std::memcpy(&s, share + j, sizeof s);
-        const Wide out = s + feedback * clipped;
+        const Wide out = flushed::add(s, flushed::multiply(feedback, clipped));
         std::memcpy(io + j, &out, sizeof out);
         read = r[width - 1];
     }
@@ -190,9 +192,10 @@ BRACKWIND_INLINE float CombLanes::readCombsAt(const RingBuffer& ring, float* io,
         const int whole = static_cast<int>(q);
         const int index = whole >= wrap ? whole - wrap : whole;
         const float fraction = q - static_cast<float>(whole);
-        read = (1.0f - fraction) * slots[index] + fraction * slots[index + 1];
+        read = flushed::add(flushed::multiply(1.0f - fraction, slots[index]),
+                            flushed::multiply(fraction, slots[index + 1]));
         const float clipped = std::max(std::min(read, 1.0f), -1.0f);
-        io[j] = share[j] + feedbackWeight * clipped;
+        io[j] = flushed::add(share[j], flushed::multiply(feedbackWeight, clipped));
     }
     return read;
 }

@@ -3,6 +3,7 @@
 // The engine's filters, one delay line each (Comb, Allpass), and the equal-power
 // weights that they and the engine mix with.
 
+#include "FlushedArithmetic.h"
 #include "RingBuffer.h"
 
 #include <algorithm>
@@ -21,9 +22,11 @@ struct EqualPowerWeights
 
 EqualPowerWeights equalPowerWeights(float amount) noexcept;
 
+// Ops: flushed::Flushing, or flushed::Plain where the operands allow it.
+template <typename Ops = flushed::Flushing>
 inline float applyWeights(float a, float b, EqualPowerWeights weights) noexcept
 {
-    return weights.first * a + weights.second * b;
+    return Ops::add(Ops::multiply(weights.first, a), Ops::multiply(weights.second, b));
 }
 
 // Crossfade from a (amount 0) to b (amount 1) at constant power.
@@ -70,7 +73,7 @@ public:
     float process(float x) override
     {
         const EqualPowerWeights weights = equalPowerWeights(gain);
-        return processWeighted(weights.first * x, weights.second);
+        return processWeighted(flushed::multiply(weights.first, flushed::input(x)), weights.second);
     }
 
     // The same step for a caller that has formed the input's share,
@@ -82,7 +85,7 @@ public:
             [=](float delayed)
             {
                 const float clipped = std::max(std::min(delayed, 1.0f), -1.0f);
-                return weightedInput + feedbackWeight * clipped;
+                return flushed::add(weightedInput, flushed::multiply(feedbackWeight, clipped));
             });
     }
 };
@@ -100,10 +103,10 @@ public:
         return ringBuffer.readThenWrite(
             [=](float delayed)
             {
-                float t = delayed * g;
-                t = t + x;
-                t = t * g;
-                return delayed - t;
+                float t = flushed::multiply(delayed, g);
+                t = flushed::add(t, flushed::input(x));
+                t = flushed::multiply(t, g);
+                return flushed::subtract(delayed, t);
             });
     }
 };

@@ -167,7 +167,7 @@ float RingBuffer::readFrozen() noexcept
         gainSpeed = readSpeed;
         speedGain = gain;
     }
-    output = speedGain * looped;
+    output = flushed::multiply(speedGain, looped);
     return output;
 }
 
@@ -196,8 +196,8 @@ void RingBuffer::blendSeam() noexcept
         const float captured = crossfadeBuffer[static_cast<std::size_t>(i)];
         // The captured sample's share is formed wholly in double precision: its
         // weight 1 - weight too, from the single-precision weight widened.
-        slot(position) = static_cast<float>(static_cast<double>(weight * slot(position)) +
-                                            (1.0 - static_cast<double>(weight)) * static_cast<double>(captured));
+        slot(position) = flushed::narrow(static_cast<double>(flushed::multiply(weight, slot(position))) +
+                                         (1.0 - static_cast<double>(weight)) * static_cast<double>(captured));
     }
     slot(wrapSize) = slot(0);
 }
@@ -245,8 +245,12 @@ BRACKWIND_CLONES void RingBuffer::readSettled(float* out, int n) noexcept
         const int run = std::min(n - done, wrapSize - index);
         const float* from = slots + index;
         float* to = out + done;
-        for (int j = 0; j < run; ++j)
-            to[j] = keep * from[j] + fraction * from[j + 1];
+        if (flushed::inSoftware && fraction == 0.0f) // 1 * a + 0 * b: a or a zero, never subnormal
+            for (int j = 0; j < run; ++j)
+                to[j] = keep * from[j] + fraction * from[j + 1];
+        else
+            for (int j = 0; j < run; ++j)
+                to[j] = flushed::add(flushed::multiply(keep, from[j]), flushed::multiply(fraction, from[j + 1]));
         done += run;
         index += run - 1;
     }

@@ -3,6 +3,8 @@
 // One delay line of the engine (the all-passes' and the combs'): its state, the
 // per-sample reads and writes, and the block reads and writes of a settled reader.
 
+#include "FlushedArithmetic.h"
+
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -228,7 +230,8 @@ inline float RingBuffer::interpolate() noexcept
     const float fraction = getFraction();
     const int whole = static_cast<int>(readPosition);
     const int index = whole >= wrapSize ? whole - wrapSize : whole;
-    output = (1.0f - fraction) * slot(index) + fraction * slot(index + 1);
+    output =
+        flushed::add(flushed::multiply(1.0f - fraction, slot(index)), flushed::multiply(fraction, slot(index + 1)));
     return output;
 }
 

@@ -1,13 +1,17 @@
 // The native side of the web engine's tests: the same WebEngine that the WebAssembly
 // module wraps, built as the plug-in is (denormals flushed), driven by a file of
-// operations that the Node test writes from its case table.
+// operations that the Node test writes from its case table. Built again as
+// brackwind_web_native_soft_flush, with the web build's arithmetic (denormals flushed
+// in software, the hardware's modes off).
 //
 //   brackwind_web_native run OPS OUT     runs OPS, writes each block's output (left, then right)
 //   brackwind_web_native demo RATE OUT   writes the demo signal (left, then right)
 //   brackwind_web_native render-demo RATE BLOCK DRY_WET COMB_TIME VARIATION FEEDBACK TAIL OUT
 //                                        the demo plus TAIL seconds of silence through a fresh
 //                                        engine in blocks of BLOCK, as the page's Download does
-//   brackwind_web_native time RATE BLOCKS   nanoseconds per 128-frame block, steady, on noise
+//   brackwind_web_native time RATE BLOCKS [noise|tail]
+//                                        nanoseconds per 128-frame block on noise, or on the
+//                                        silence after it (the tail ringing out to zero)
 //
 // OPS records (little-endian): 'C' f64 rate (construct and prepare), 'R' f64 rate (reset),
 // 'P' four f32 (dry_wet, comb_time, variation, feedback), 'B' u32 n, n f32 left, n f32 right.
@@ -132,10 +136,10 @@ int renderDemo(char** argv)
     return writeAll(argv[9], left) ? 0 : fail(std::string("cannot write ") + argv[9]);
 }
 
-int timeBlocks(double rate, long blocks)
+int timeBlocks(double rate, long blocks, bool tail)
 {
     // As the page's measurement: the Medium Room setting, each block copied in from
-    // 64 blocks of noise, processed, and left in place.
+    // 64 blocks of noise (or silence, for the tail), processed, and left in place.
     WebEngine engine(rate);
     engine.setParameters({ 0.35f, 0.05f, 0.35f, 0.45f });
     constexpr std::size_t frames = 128, cycle = 64;
@@ -147,19 +151,20 @@ int timeBlocks(double rate, long blocks)
         sample = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
     }
     std::vector<float> left(frames), right(frames);
-    const auto block = [&](long i)
+    const std::vector<float> silence(2 * frames, 0.0f);
+    const auto block = [&](long i, bool silent)
     {
-        const auto* in = noise.data() + 2 * frames * (static_cast<std::size_t>(i) % cycle);
+        const auto* in = silent ? silence.data() : noise.data() + 2 * frames * (static_cast<std::size_t>(i) % cycle);
         std::copy(in, in + frames, left.begin());
         std::copy(in + frames, in + 2 * frames, right.begin());
         engine.process(left.data(), right.data(), static_cast<int>(frames));
     };
     // Let the delays settle and the caches warm before timing.
     for (long i = 0; i < 2000; ++i)
-        block(i);
+        block(i, false);
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < blocks; ++i)
-        block(i);
+        block(i, tail);
     const auto elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.1f\n", elapsed / static_cast<double>(blocks));
     return 0;
@@ -175,8 +180,12 @@ int main(int argc, char** argv)
         return demo(std::atof(argv[2]), argv[3]);
     if (mode == "render-demo" && argc == 10)
         return renderDemo(argv);
-    if (mode == "time" && argc == 4)
-        return timeBlocks(std::atof(argv[2]), std::atol(argv[3]));
+    if (mode == "time" && (argc == 4 || argc == 5))
+    {
+        const std::string signal = argc == 5 ? argv[4] : "noise";
+        if (signal == "noise" || signal == "tail")
+            return timeBlocks(std::atof(argv[2]), std::atol(argv[3]), signal == "tail");
+    }
     return fail("usage: run OPS OUT | demo RATE OUT | render-demo RATE BLOCK DRY_WET COMB_TIME VARIATION FEEDBACK "
-                "TAIL OUT | time RATE BLOCKS");
+                "TAIL OUT | time RATE BLOCKS [noise|tail]");
 }

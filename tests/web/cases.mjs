@@ -1,10 +1,12 @@
-// The table of cases on which the WebAssembly engine must match the native one. Each
-// case is a list of operations, written once into a file that the native tool runs
-// and run again here through the module: create, reset, parameters, blocks of input.
+// The table of cases on which the WebAssembly engine must give the native one's bits.
+// Each case is a list of operations, written once into a file that the native tool
+// runs and run again here through the module: create, reset, parameters, blocks of
+// input.
 //
-// `subnormal` marks the cases built to drive samples below the smallest normal float,
-// where the plug-in flushes them to zero and WebAssembly cannot: there the outputs may
-// differ by less than 2^-120. Everywhere else they must be the same bits.
+// The last cases drive values below the smallest normal float, which the plug-in's
+// flush modes turn into zeros and the web engine flushes in software. `silentFor`
+// marks the decays that must end in exact zeros: at least that many seconds of them
+// close the run.
 
 const rates = [44100, 48000, 96000];
 const blocks = [1, 128, 441, 4096];
@@ -85,13 +87,22 @@ export function cases() {
     list.push({ name: 'non-finite parameters and clamped rates', ops });
   }
 
-  // Subnormal input: the plug-in reads it as zero (denormals-are-zero), WebAssembly
-  // as the tiny number it is, on the dry path and into the combs.
+  // Subnormal input: the plug-in reads it as zero (denormals-are-zero), on the dry
+  // path and into the combs.
   {
     const ops = [{ create: 48000 }, { params: { dryWet: 0.5, combTime: 0.05, variation: 0.4, feedback: 0.9 } }];
     run(ops, 4800, 128, noisy(10000, 1e-38));
     run(ops, 4800, 128, noisy(11000));
-    list.push({ name: 'subnormal input', ops, subnormal: true });
+    list.push({ name: 'subnormal input', ops });
+  }
+
+  // Subnormal parameter values, as a host could send them: read as zeros too.
+  {
+    const ops = [{ create: 48000 }, { params: { dryWet: 1e-40, combTime: 0.05, variation: -1e-40, feedback: 1e-39 } }];
+    run(ops, 4800, 128, noisy(10500));
+    ops.push({ params: { dryWet: 0.7, combTime: 1e-41, variation: 3e-39, feedback: 0.5 } });
+    run(ops, 4800, 128, noisy(10600));
+    list.push({ name: 'subnormal parameters', ops });
   }
 
   // A tiny sound decaying through the subnormal range in the combs and all-passes.
@@ -99,7 +110,21 @@ export function cases() {
     const ops = [{ create: 44100 }, { params: { dryWet: 1, combTime: 0.045, variation: 1, feedback: 0.5 } }];
     run(ops, 512, 128, noisy(12000, 1e-30));
     run(ops, 44100, 441, silence);
-    list.push({ name: 'tiny sound decaying below the normal range', ops, subnormal: true });
+    list.push({ name: 'tiny sound decaying below the normal range', ops });
+  }
+
+  // One second of noise, then silence until the natively flushed engine has been
+  // silent for a while: the tail rings out to exact zero (after about 13.3 s and
+  // 24.4 s of silence), and from the same sample in both engines.
+  for (const [combTime, feedback, seconds] of [
+    [0.01, 0.5, 16],
+    [0.02, 0.6, 27],
+  ]) {
+    const rate = 48000;
+    const ops = [{ create: rate }, { params: { dryWet: 1, combTime, variation: 0.5, feedback } }];
+    run(ops, rate, 128, noisy(13000));
+    run(ops, seconds * rate, 128, silence);
+    list.push({ name: `noise, then silence: comb_time ${combTime}, feedback ${feedback}`, ops, silentFor: 1, rate });
   }
   return list;
 }

@@ -1,6 +1,8 @@
 // The WebAssembly engine against the native one (brackwind_web_native) on the table
-// of cases in cases.mjs, sample by sample.
-//   node --no-experimental-fetch compare-engines.mjs NATIVE_TOOL SITE_DIR
+// of cases in cases.mjs, sample by sample; and, given its native twin
+// (brackwind_web_native_soft_flush: the web build's software flushing, compiled
+// natively, the hardware's flush modes off), the twin against the native engine too.
+//   node --no-experimental-fetch compare-engines.mjs NATIVE_TOOL SITE_DIR [SOFT_FLUSH_TOOL]
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -10,18 +12,18 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { cases, encode } from './cases.mjs';
-import { compareSamples, subnormalBound } from './compare.mjs';
+import { compareSamples, countSubnormals, trailingZeros } from './compare.mjs';
 
-const [nativeTool, site] = process.argv.slice(2);
+const [nativeTool, site, softFlushTool] = process.argv.slice(2);
 if (!nativeTool || !site) throw new Error('usage: compare-engines.mjs NATIVE_TOOL SITE_DIR');
 const module = await import(pathToFileURL(join(site, 'brackwind-engine.js')).href);
 const options = { wasmBinary: readFileSync(join(site, 'brackwind-engine.wasm')) };
 const work = mkdtempSync(join(tmpdir(), 'brackwind-web-'));
 process.on('exit', () => rmSync(work, { recursive: true, force: true }));
 
-function native(args) {
-  const result = spawnSync(nativeTool, args, { encoding: 'utf8' });
-  assert.equal(result.status, 0, `${nativeTool} ${args.join(' ')}: ${result.stderr}`);
+function native(args, tool = nativeTool) {
+  const result = spawnSync(tool, args, { encoding: 'utf8' });
+  assert.equal(result.status, 0, `${tool} ${args.join(' ')}: ${result.stderr}`);
   return result.stdout;
 }
 
@@ -66,11 +68,22 @@ for (const [index, c] of cases().entries()) {
     const expected = floats(outPath);
     const actual = await runWasm(c.ops);
     const r = compareSamples(actual, expected);
-    findings.push({ name: c.name, frames: actual.length / 2, ...r });
-    if (c.subnormal)
-      assert.ok(r.maxDifference < subnormalBound, `difference ${r.maxDifference} is not below 2^-120`);
-    else
-      assert.equal(r.differing, 0, `${r.differing} samples differ, the first at ${r.firstDifference}, up to ${r.maxDifference}`);
+    // Blocks of equal length alternate left and right: the end of the stream is the end in time.
+    const zeros = { wasm: trailingZeros(actual), native: trailingZeros(expected) };
+    findings.push({ name: c.name, frames: actual.length / 2, ...r, zeros, rate: c.rate });
+    assert.equal(r.differing, 0, `${r.differing} samples differ, the first at ${r.firstDifference}, up to ${r.maxDifference}`);
+    assert.equal(countSubnormals(actual), 0, 'a subnormal number left the web engine');
+    assert.equal(countSubnormals(expected), 0, 'a subnormal number left the native engine');
+    if (c.silentFor) {
+      assert.ok(zeros.native >= 2 * c.silentFor * c.rate, `the native engine's tail ends in only ${zeros.native} zeros`);
+      assert.equal(zeros.wasm, zeros.native, 'exact silence begins at another sample');
+    }
+    if (softFlushTool) {
+      const twinPath = join(work, `case-${index}.twin`);
+      native(['run', opsPath, twinPath], softFlushTool);
+      const t = compareSamples(floats(twinPath), expected);
+      assert.equal(t.differing, 0, `native twin: ${t.differing} samples differ, the first at ${t.firstDifference}`);
+    }
   });
 }
 
@@ -89,6 +102,7 @@ test('summary', () => {
   for (const f of findings)
     console.log(
       `# ${f.name}: ${f.frames} frames, ${f.differing} samples differ` +
-        (f.differing ? `, at most ${f.maxDifference.toExponential(3)} (2^${Math.log2(f.maxDifference).toFixed(1)})` : '')
+        (f.differing ? `, at most ${f.maxDifference.toExponential(3)} (2^${Math.log2(f.maxDifference).toFixed(1)})` : '') +
+        (f.rate ? `; exact zeros from ${((f.frames - f.zeros.native / 2) / f.rate).toFixed(2)} s into the run on` : '')
     );
 });

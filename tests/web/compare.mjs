@@ -1,7 +1,5 @@
-// The one rule by which the web engine's output is held against the native engine's:
-// the same bits, except where the native side flushed a subnormal to zero, which
-// WebAssembly cannot do; there the two may differ by less than 2^-120.
-export const subnormalBound = 2 ** -120;
+// The rule by which the web engine's output is held against the native engine's: the
+// same bits, sample by sample.
 
 // { differing, maxDifference, firstDifference } over two Float32Arrays of equal length.
 export function compareSamples(wasm, native) {
@@ -19,4 +17,18 @@ export function compareSamples(wasm, native) {
     maxDifference = Number.isNaN(d) ? Infinity : Math.max(maxDifference, d);
   }
   return { differing, maxDifference, firstDifference };
+}
+
+// How many samples are subnormal (nonzero, below 2^-126 in magnitude).
+export function countSubnormals(samples) {
+  let count = 0;
+  for (const x of samples) if (x !== 0 && Math.abs(x) < 2 ** -126) ++count;
+  return count;
+}
+
+// How many samples at the end are exact zeros.
+export function trailingZeros(samples) {
+  let i = samples.length;
+  while (i > 0 && samples[i - 1] === 0) --i;
+  return samples.length - i;
 }

@@ -356,4 +356,38 @@ test("on a phone's 390-pixel-wide screen the page does not scroll sideways", asy
   } finally {
     await tab.close();
   }
+
+// The page at rest: after Stop, once the tail has rung out to exact zero and a second
+// of silence has passed, the AudioContext is suspended and the worklet's engine runs
+// no more blocks; Play wakes it.
+test('a page at rest runs no audio callbacks, and Play resumes them', async () => {
+  // A fresh tab (no bypass left on). Short combs and a little feedback: flushed as in the
+  // plug-in, the tail reaches exact zero within about eight seconds; unflushed, it would
+  // circle below 2^-126 for ever.
+  await openPage();
+  await page.goto(`${origin}/#dry_wet=0.5&comb_time=0.01&variation=0&feedback=0.3`, { waitUntil: 'networkidle0' });
+  await page.waitForSelector('body[data-ready="true"]');
+  const audio = () => page.evaluate(() => window.brackwind.audioState());
+  const blocks = async () => (await page.evaluate(() => window.brackwind.engineState())).blocks;
+  await page.click('#play');
+  await page.waitForFunction(() => window.brackwind.audioState()?.state === 'running');
+  const playing = await blocks();
+  await new Promise((r) => setTimeout(r, 300));
+  assert.ok((await blocks()) > playing, 'the worklet runs while the sound plays');
+  await page.click('#play'); // stop
+
+  const stopped = Date.now();
+  await page.waitForFunction(() => window.brackwind.audioState()?.state === 'suspended', { timeout: 30000 });
+  console.log(`# suspended ${((Date.now() - stopped) / 1000).toFixed(1)} s after Stop`);
+  const rest = { audio: await audio(), blocks: await blocks() };
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.equal((await audio()).time, rest.audio.time, 'the audio clock stands still');
+  assert.equal(await blocks(), rest.blocks, 'no audio callback at rest');
+
+  await page.click('#play');
+  await page.waitForFunction(() => window.brackwind.audioState()?.state === 'running');
+  await new Promise((r) => setTimeout(r, 300));
+  assert.ok((await blocks()) > rest.blocks, 'Play resumes the audio callbacks');
+  await page.click('#play');
+  assert.deepEqual(problems, []);
 });

@@ -20,8 +20,8 @@ public:
     void setParameters(const BlockRules::RawValues& values) noexcept { raw = values; }
     const BlockRules::RawValues& getParameters() const noexcept { return raw; }
 
-    // One host block in place, as the processor's processBlock: denormals flushed
-    // where the processor has them flushed (not in WebAssembly, which cannot), one
+    // One host block in place, as the processor's processBlock: denormals flushed as
+    // the processor flushes them (in WebAssembly by the engine's own arithmetic), one
     // parameter update (freezing at full feedback), then the block path.
     void process(float* left, float* right, int numFrames) noexcept;
 

@@ -37,6 +37,7 @@ const state = {
   fileName: '',
   demo: new Map(), // rate → AudioBuffer
   bypass: false,
+  starting: false,
 };
 
 function engineMessage() {
@@ -61,6 +62,10 @@ async function audio() {
   const context = new AudioContext({ latencyHint: 'interactive' });
   await context.audioWorklet.addModule('worklet.js');
   state.node = await makeNode(context);
+  state.node.port.onmessage = (event) => {
+    // A page at rest costs nothing: no sound playing, the tail rung out to exact zero.
+    if (event.data.type === 'silent' && !state.source && !state.starting) context.suspend();
+  };
   state.node.connect(context.destination);
   state.context = context;
   return context;
@@ -113,10 +118,13 @@ function stop() {
   state.source?.stop();
   state.source = null;
   $('play').textContent = 'Play';
+  // The worklet says when the tail has been silent for a second; then the context sleeps.
+  state.node?.port.postMessage({ type: 'watch' });
 }
 
 async function play() {
   if (state.source) return stop();
+  state.starting = true; // no suspending while the sound is being set up
   try {
     const context = await audio();
     await context.resume();
@@ -131,6 +139,8 @@ async function play() {
     $('play').textContent = 'Stop';
   } catch (error) {
     say(`Cannot play: ${error.message}`);
+  } finally {
+    state.starting = false;
   }
 }
 
@@ -272,6 +282,7 @@ window.brackwind = {
     });
   },
   workRate,
+  audioState: () => (state.context ? { state: state.context.state, time: state.context.currentTime } : null),
 };
 
 start().catch((error) => say(`The page could not start: ${error.message}`));

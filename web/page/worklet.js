@@ -1,6 +1,9 @@
 // The page's audio path: the engine module in an AudioWorklet, one host block per
 // 128-frame render quantum. Bypass plays the input itself while the engine keeps
-// running beside it, so that switching back is seamless.
+// running beside it, so that switching back is seamless. Once the output has been
+// exact zero for a second since the page asked to be told ('watch'), the page hears
+// 'silent' and may suspend the context: the engine flushes as the plug-in does, so a
+// tail ends in exact zeros.
 import { createEngine } from './brackwind-engine.js';
 
 class BrackwindProcessor extends AudioWorkletProcessor {
@@ -11,6 +14,9 @@ class BrackwindProcessor extends AudioWorkletProcessor {
     this.bypass = Boolean(o.bypass);
     this.pending = o.parameters;
     this.allocate(128);
+    this.blocks = 0; // render quanta processed, for the page's test
+    this.silentFrames = 0;
+    this.watching = false;
     this.port.onmessage = (event) => this.receive(event.data);
     createEngine(sampleRate, { wasmBinary: o.wasmBinary }).then(
       (engine) => {
@@ -32,12 +38,16 @@ class BrackwindProcessor extends AudioWorkletProcessor {
       this.pending = message.values;
       this.engine?.setParameters(message.values);
     } else if (message.type === 'bypass') this.bypass = message.on;
-    else if (message.type === 'state')
+    else if (message.type === 'watch') {
+      this.watching = true;
+      this.silentFrames = 0;
+    } else if (message.type === 'state')
       this.port.postMessage({
         type: 'state',
         parameters: this.engine?.getParameters() ?? null,
         engine: this.engine?.engineParameters() ?? null,
         bypass: this.bypass,
+        blocks: this.blocks,
       });
   }
 
@@ -67,7 +77,18 @@ class BrackwindProcessor extends AudioWorkletProcessor {
       output[0].set(left);
       output[1].set(right);
     }
+    this.blocks += 1;
+    if (this.watching) this.watchSilence(output, n);
     return true;
+  }
+
+  watchSilence(output, n) {
+    const silent = output.every((channel) => channel.every((x) => x === 0));
+    this.silentFrames = silent ? this.silentFrames + n : 0;
+    if (this.silentFrames >= sampleRate) {
+      this.watching = false;
+      this.port.postMessage({ type: 'silent' });
+    }
   }
 }
 

@@ -1,0 +1,237 @@
+#pragma once
+
+// The signal path's arithmetic, one operation per call, with the result that the
+// processor's flush modes give: the plug-in runs every block with flush-to-zero and
+// denormals-are-zero set (ScopedFlushDenormals, juce::ScopedNoDenormals), so no
+// subnormal number ever arises in the engine, and a decay ends in exact zeros.
+//
+// Natively each call is the plain operation: the hardware flushes. WebAssembly has no
+// flush mode, so there (BRACKWIND_SOFT_FLUSH) each result is flushed in software, the
+// way x86 does it: a result whose magnitude, rounded to 24 bits with an unbounded
+// exponent, lies below 2^-126 becomes a zero of its sign. A sum or difference that
+// small is exact, so comparing it with 2^-126 suffices; a product or quotient can
+// round up to 2^-126 from below, which the hardware still flushes, so its tininess is
+// judged on the same operation scaled by 2^24, where it rounds as a normal number.
+// Operands are the engine's own results (never subnormal) or what input() returned.
+// The readers' positions and speeds (about 0.5 to 2 per sample, or a frozen loop's
+// ratio of two delays of thousands of samples) and the arithmetic on the parameters
+// (weights that are zero or at least 2^-13, delays) stay far from that range: they
+// are computed plainly.
+//
+// The functions take a float or a GNU vector of floats (CombLanes' lanes).
+
+#include <cstddef>
+#include <cstdint>
+
+#ifndef BRACKWIND_SOFT_FLUSH
+#if defined(__wasm__)
+#define BRACKWIND_SOFT_FLUSH 1
+#else
+#define BRACKWIND_SOFT_FLUSH 0
+#endif
+#endif
+
+namespace zil::flushed
+{
+
+// Whether this build flushes in software (and so needs no hardware mode).
+constexpr bool inSoftware = BRACKWIND_SOFT_FLUSH != 0;
+
+#if BRACKWIND_SOFT_FLUSH
+namespace detail
+{
+constexpr float smallestNormal = 0x1p-126f;
+constexpr float scale = 0x1p24f;
+constexpr float smallestScaled = 0x1p-102f; // smallestNormal * scale
+
+// x, or a zero of x's sign where tiny holds (lane by lane for vectors).
+inline float zeroWhere(bool tiny, float x) noexcept
+{
+    return tiny ? __builtin_copysignf(0.0f, x) : x;
+}
+
+template <typename V, typename Mask>
+V zeroWhere(Mask tiny, V x) noexcept
+{
+    const Mask signOnly = Mask{} + static_cast<std::int32_t>(0x80000000u);
+    const Mask all = Mask{} - 1;
+    return reinterpret_cast<V>(reinterpret_cast<Mask>(x) & (tiny ? signOnly : all));
+}
+
+inline float magnitude(float x) noexcept
+{
+    return __builtin_fabsf(x);
+}
+
+template <typename V>
+V magnitude(V x) noexcept
+{
+    using Mask = decltype(x < x);
+    return reinterpret_cast<V>(reinterpret_cast<Mask>(x) & (Mask{} + 0x7fffffff));
+}
+
+// A result that is exact whenever it is that small (a sum, a difference, an input).
+template <typename V>
+V exactFlushed(V x) noexcept
+{
+    return zeroWhere(magnitude(x) < smallestNormal, x);
+}
+} // namespace detail
+#endif
+
+// x as an operand: a subnormal input reads as a zero of its sign (denormals-are-zero).
+template <typename V>
+inline V input(V x) noexcept
+{
+#if BRACKWIND_SOFT_FLUSH
+    return detail::exactFlushed(x);
+#else
+    return x;
+#endif
+}
+
+// The four operations with the processor's flushing: plain natively, where the
+// hardware flushes; flushed in software where it cannot.
+struct Flushing
+{
+    template <typename V>
+    static V add(V a, V b) noexcept
+    {
+#if BRACKWIND_SOFT_FLUSH
+        return detail::exactFlushed(a + b);
+#else
+        return a + b;
+#endif
+    }
+
+    template <typename V>
+    static V subtract(V a, V b) noexcept
+    {
+#if BRACKWIND_SOFT_FLUSH
+        return detail::exactFlushed(a - b);
+#else
+        return a - b;
+#endif
+    }
+
+    template <typename V>
+    static V multiply(V a, V b) noexcept
+    {
+#if BRACKWIND_SOFT_FLUSH
+        // a * 2^24 is exact: a product that could be tiny has no operand near
+        // overflow. Where the signal path has a fixed weight first, the scaling of it
+        // leaves the loop.
+        return detail::zeroWhere(detail::magnitude((a * detail::scale) * b) < detail::smallestScaled, a * b);
+#else
+        return a * b;
+#endif
+    }
+
+    template <typename V>
+    static V divide(V a, V b) noexcept
+    {
+#if BRACKWIND_SOFT_FLUSH
+        return detail::zeroWhere(detail::magnitude((a * detail::scale) / b) < detail::smallestScaled, a / b);
+#else
+        return a / b;
+#endif
+    }
+};
+
+// The plain operations, for a stage whose operands cannot produce a subnormal result
+// (see mayUnderflow): no check needed even in software.
+struct Plain
+{
+    template <typename V>
+    static V add(V a, V b) noexcept
+    {
+        return a + b;
+    }
+    template <typename V>
+    static V subtract(V a, V b) noexcept
+    {
+        return a - b;
+    }
+    template <typename V>
+    static V multiply(V a, V b) noexcept
+    {
+        return a * b;
+    }
+    template <typename V>
+    static V divide(V a, V b) noexcept
+    {
+        return a / b;
+    }
+};
+
+template <typename V>
+inline V add(V a, V b) noexcept
+{
+    return Flushing::add(a, b);
+}
+
+template <typename V>
+inline V subtract(V a, V b) noexcept
+{
+    return Flushing::subtract(a, b);
+}
+
+template <typename V>
+inline V multiply(V a, V b) noexcept
+{
+    return Flushing::multiply(a, b);
+}
+
+template <typename V>
+inline V divide(V a, V b) noexcept
+{
+    return Flushing::divide(a, b);
+}
+
+// A double rounded to float.
+inline float narrow(double x) noexcept
+{
+#if BRACKWIND_SOFT_FLUSH
+    const auto scaled = static_cast<float>(x * static_cast<double>(detail::scale));
+    return detail::zeroWhere(detail::magnitude(scaled) < detail::smallestScaled, static_cast<float>(x));
+#else
+    return static_cast<float>(x);
+#endif
+}
+
+// Where flushing costs (in software), a stage of products and sums can often run
+// plain: signals that are zero, non-finite or at least 2^-80 in magnitude, times
+// weights that are zero, non-finite or at least 2^-20, give products that are zero
+// or at least 2^-100 and so whole multiples of 2^-123, as are all their sums: no
+// result of the stage comes near the subnormal range. mayUnderflow(signal, n) and
+// mayUnderflow(weight) say whether an operand breaks that rule; natively they are
+// constant false, and the stage runs with the hardware's flushing as it always does.
+inline bool mayUnderflow(float weight) noexcept
+{
+#if BRACKWIND_SOFT_FLUSH
+    const float m = detail::magnitude(weight);
+    return m < 0x1p-20f && m != 0.0f;
+#else
+    static_cast<void>(weight);
+    return false;
+#endif
+}
+
+inline bool mayUnderflow(const float* signal, std::size_t n) noexcept
+{
+#if BRACKWIND_SOFT_FLUSH
+    int found = 0;
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        const float m = detail::magnitude(signal[j]);
+        found |= static_cast<int>(m < 0x1p-80f) & static_cast<int>(m != 0.0f);
+    }
+    return found != 0;
+#else
+    static_cast<void>(signal);
+    static_cast<void>(n);
+    return false;
+#endif
+}
+
+} // namespace zil::flushed
