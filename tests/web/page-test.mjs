@@ -356,6 +356,7 @@ test("on a phone's 390-pixel-wide screen the page does not scroll sideways", asy
   } finally {
     await tab.close();
   }
+});
 
 // The page at rest: after Stop, once the tail has rung out to exact zero and a second
 // of silence has passed, the AudioContext is suspended and the worklet's engine runs
