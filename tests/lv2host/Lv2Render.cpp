@@ -140,8 +140,8 @@ public:
         LILV_FOREACH(nodes, i, parameters)
         {
             const std::string uri = lilv_node_as_uri(lilv_nodes_get(parameters, i));
-            if (uri.size() > id.size() && uri.compare(uri.size() - id.size(), id.size(), id) == 0
-                && uri[uri.size() - id.size() - 1] == ':')
+            if (uri.size() > id.size() && uri.compare(uri.size() - id.size(), id.size(), id) == 0 &&
+                uri[uri.size() - id.size() - 1] == ':')
                 found = uri;
         }
         lilv_nodes_free(parameters);
