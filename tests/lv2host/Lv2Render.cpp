@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -94,7 +95,7 @@ class Host
 public:
     Host(const std::string& bundleDir, const char* pluginUri)
     {
-        std::string bundleUri = "file://" + bundleDir;
+        std::string bundleUri = "file://" + std::filesystem::absolute(bundleDir).string();
         if (bundleUri.back() != '/')
             bundleUri += '/';
         Node bundle{ lilv_new_uri(world, bundleUri.c_str()) };
