@@ -17,7 +17,9 @@ set(CMAKE_STRIP ${BRACKWIND_TRIPLET}-strip CACHE FILEPATH "strip for the target"
 find_program(BRACKWIND_QEMU_AARCH64 qemu-aarch64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${BRACKWIND_QEMU_AARCH64})
 
-# Libraries and pkg-config files of the target only; programs from the host.
+# Libraries and pkg-config files of the target only; programs from the host. Debian's
+# <triplet>-pkg-config reads the target's .pc files (an environment variable would not
+# do: JUCE clears PKG_CONFIG_LIBDIR for its juceaide build in the middle of configuring).
 set(CMAKE_LIBRARY_ARCHITECTURE ${BRACKWIND_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${BRACKWIND_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
+set(PKG_CONFIG_EXECUTABLE ${BRACKWIND_TRIPLET}-pkg-config CACHE FILEPATH "pkg-config for the target")
