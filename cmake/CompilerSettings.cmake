@@ -7,8 +7,11 @@ if(BRACKWIND_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${BRACKWIND_CCACHE}")
 endif()
 
-find_program(BRACKWIND_LLD ld.lld)
-if(BRACKWIND_LLD)
+# lld links fastest. Debian's cross compilers find no lld for their target
+# (aarch64-linux-gnu-ld.lld): they keep their own GNU ld.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld BRACKWIND_LINKS_WITH_LLD)
+if(BRACKWIND_LINKS_WITH_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 

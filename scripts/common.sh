@@ -1,4 +1,6 @@
-# Shared by install.sh and test.sh: set-up and configuration of a build directory.
+# Shared by install.sh, package.sh and test.sh: set-up and configuration of a build
+# directory. A script that needs the arm64 cross toolchain sets DEPS_OPTIONS=(--arm64)
+# before sourcing this.
 # shellcheck shell=bash
 set -euo pipefail
 
@@ -24,13 +26,20 @@ configure() {
     fi
 }
 
+# configure_arm64 DIR [cmake options...]: the arm64 cross build (cmake/toolchains/).
+configure_arm64() {
+    local dir="$1"; shift
+    configure "$dir" -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/toolchains/aarch64-linux-gnu.cmake" \
+        -DBRACKWIND_JUCE_DIR="$JUCE_DIR" -DBRACKWIND_WERROR=ON "$@"
+}
+
 build() {
     local dir="$1"; shift
     cmake --build "$dir" --parallel "$JOBS" "$@" || fail "the build in $dir failed (see the first error above)"
 }
 
 step "Debian packages"
-bash "$REPO/scripts/install-deps.sh" || fail "the Debian packages could not be installed"
+bash "$REPO/scripts/install-deps.sh" ${DEPS_OPTIONS[@]+"${DEPS_OPTIONS[@]}"} || fail "the Debian packages could not be installed"
 step "JUCE"
 JUCE_DIR="$(bash "$REPO/scripts/fetch-juce.sh")" || fail "JUCE could not be fetched"
 echo "$JUCE_DIR" >&2

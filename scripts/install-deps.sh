@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Brackwind needs.
 # Quick when everything is already there: apt is only called for missing packages.
+#   install-deps.sh [--arm64]
+# --arm64 adds what the arm64 cross build and its tests need: the cross toolchain,
+# qemu-user (the tests and the build's helper programs run the arm64 binaries through
+# qemu-aarch64, with no need for binfmt_misc) and the arm64 builds of the libraries
+# the plug-in, the renderer and the tests link. For those it enables arm64 in dpkg
+# (dpkg --add-architecture arm64): apt's sources are left as they are.
 set -euo pipefail
+
+arm64=false
+case "${1:-}" in
+    --arm64) arm64=true ;;
+    "") ;;
+    *) echo "usage: install-deps.sh [--arm64]" >&2; exit 2 ;;
+esac
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config dpkg-dev debian-archive-keyring
@@ -17,6 +30,19 @@ packages=(
     # the README renders folders of files with GNU parallel.
     desktop-file-utils parallel
 )
+
+# The arm64 libraries sit beside the amd64 ones (multiarch: same headers, libraries in
+# /usr/lib/aarch64-linux-gnu); lilv's tools are not multiarch, so the tests build a host
+# program of their own against liblilv-dev:arm64.
+arm64_libraries=(
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev libexpat1-dev
+    libsndfile1-dev libsoxr-dev libgtest-dev liblilv-dev lv2-dev
+)
+if $arm64; then
+    packages+=(crossbuild-essential-arm64 qemu-user "${arm64_libraries[@]/%/:arm64}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -34,5 +60,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq >&2
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+if $arm64 && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    dpkg --add-architecture arm64
+fi
+# Other builds on the machine may be running apt: wait for dpkg's lock, not fail on it.
+apt_wait=(-o DPkg::Lock::Timeout=1800)
+apt-get "${apt_wait[@]}" update -qq >&2
+apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2

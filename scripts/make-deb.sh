@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make-deb.sh BUILD_DIR OUT.deb: makes the Debian package from what a Release build
-# in BUILD_DIR produced, without building anything (package.sh builds first).
+# in BUILD_DIR produced, without building anything (package.sh builds first), for the
+# architecture it was built for (amd64, or arm64 from the cross build).
 # BRACKWIND_DEB_COMPRESSION: dpkg-deb's compressor (default xz; the tests use gzip).
 set -euo pipefail
 
@@ -31,37 +32,38 @@ install -m 644 "$REPO/resources/logo.svg" "$root/usr/share/icons/hicolor/scalabl
 install -m 644 "$REPO/resources/packaging/copyright" "$doc/copyright"
 gzip -9n <"$REPO/resources/packaging/changelog" >"$doc/changelog.gz"
 
-# Man pages: brackwind-render's from its --help; the Standalone's is written by hand
-# (it is a GUI app without options). The help names this machine's home and build
-# folders, which mean nothing on the user's: a wrapper of the same name puts
-# general words in their place.
+# Binaries stripped of debugging symbols; plug-in libraries are not executable.
+binaries=("$root/usr/bin/brackwind" "$root/usr/bin/brackwind-render")
+libraries=("$root"/usr/lib/vst3/Brackwind.vst3/Contents/*/Brackwind.so "$root"/usr/lib/lv2/Brackwind.lv2/*.so)
+"$gnu_type-strip" --strip-unneeded --remove-section=.comment --remove-section=.note "${binaries[@]}" "${libraries[@]}"
+
+# Man pages: brackwind-render's from the packaged program's --help (outside the build
+# tree it names no build folder), under qemu-user for another architecture; the
+# Standalone's is written by hand (it is a GUI app without options). The help names
+# this machine's home, which means nothing on the user's: a wrapper of the same name
+# puts ~ in its place.
 mkdir -p "$work/help"
 cat >"$work/help/brackwind-render" <<WRAPPER
 #!/bin/sh
-"$render" "\$@" | sed -e "s|$BUILD/[^ ]*Brackwind.vst3|the bundle of the build it came from|" -e "s|$HOME|~|g"
+${run_built[*]} "$root/usr/bin/brackwind-render" "\$@" | sed -e "s|$HOME|~|g"
 WRAPPER
 chmod +x "$work/help/brackwind-render"
 help2man --no-info --version-string="$VERSION" \
     --name="render audio files through the Brackwind reverb plug-in" "$work/help/brackwind-render" \
     | gzip -9n >"$root/usr/share/man/man1/brackwind-render.1.gz"
 gzip -9n <"$REPO/resources/packaging/brackwind.1" >"$root/usr/share/man/man1/brackwind.1.gz"
-
-# Binaries stripped of debugging symbols; plug-in libraries are not executable.
-binaries=("$root/usr/bin/brackwind" "$root/usr/bin/brackwind-render")
-libraries=("$root"/usr/lib/vst3/Brackwind.vst3/Contents/*/Brackwind.so "$root"/usr/lib/lv2/Brackwind.lv2/*.so)
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "${binaries[@]}" "${libraries[@]}"
 find "$root" -type d -exec chmod 755 {} +
 find "$root/usr/share" "$root/usr/lib" -type f -exec chmod 644 {} +
 
 # Depends: the shared libraries the binaries link, as dpkg-shlibdeps finds them.
 mkdir -p "$work/src/debian"
-printf 'Source: brackwind\n\nPackage: brackwind\nArchitecture: amd64\n' >"$work/src/debian/control"
-depends="$(cd "$work/src" && dpkg-shlibdeps -O "${binaries[@]/#/-e}" "${libraries[@]/#/-e}" \
+printf 'Source: brackwind\n\nPackage: brackwind\nArchitecture: %s\n' "$deb_arch" >"$work/src/debian/control"
+depends="$(cd "$work/src" && DEB_HOST_ARCH="$deb_arch" dpkg-shlibdeps -O "${binaries[@]/#/-e}" "${libraries[@]/#/-e}" \
     | sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { echo "make-deb: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
 installed_size="$(du -sk --exclude=DEBIAN "$root" | cut -f1)"
-sed -e "s|@VERSION@|$VERSION|" -e "s|@INSTALLED_SIZE@|$installed_size|" -e "s|@DEPENDS@|$depends|" \
+sed -e "s|@VERSION@|$VERSION|" -e "s|@ARCH@|$deb_arch|" -e "s|@INSTALLED_SIZE@|$installed_size|" -e "s|@DEPENDS@|$depends|" \
     "$REPO/resources/packaging/control.in" >"$root/DEBIAN/control"
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"

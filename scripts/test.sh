@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build (DSP, in-process, through
 # the VST3 host, and the fuzz inputs replayed through the built VST3 and LV2 binaries,
-# natively and under valgrind), the sanitizer build (DSP and in-process tests) and the
-# ThreadSanitizer build (the concurrency stress test only).
-source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# natively and under valgrind), the arm64 cross build with its tests under qemu-user
+# (with --arm64, or when build/arm64 is there), the sanitizer build (DSP and in-process
+# tests) and the ThreadSanitizer build (the concurrency stress test only).
+#   test.sh [--arm64]
+REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ARM64="$REPO/build/arm64"
+arm64=false
+case "${1:-}" in
+    --arm64) arm64=true ;;
+    "") [ -f "$ARM64/build.ninja" ] && arm64=true ;;
+    *) echo "usage: test.sh [--arm64]" >&2; exit 2 ;;
+esac
+$arm64 && DEPS_OPTIONS=(--arm64)
+source "$REPO/scripts/common.sh"
 
 step "Formatting"
 mapfile -t sources < <(cd "$REPO" && git ls-files '*.cpp' '*.h' 2>/dev/null || true)
@@ -19,6 +30,17 @@ build "$RELEASE"
 step "Release tests"
 (cd "$RELEASE" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j "$JOBS") \
     || fail "tests failed in the Release build"
+
+if $arm64; then
+    step "arm64 cross build"
+    configure_arm64 "$ARM64" -DBRACKWIND_HOST_BUILD_DIR="$RELEASE"
+    build "$ARM64"
+
+    step "arm64 tests under qemu-user"
+    # The DSP tests, the renders and presets against the Release build's, the package.
+    (cd "$ARM64" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$JOBS") \
+        || fail "tests failed in the arm64 build"
+fi
 
 SANITIZE="$REPO/build/asan"
 step "Sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer)"

@@ -279,6 +279,14 @@ TEST(Arguments, UsageListsEveryParameterWithItsRangeAndThePluginDefault)
     }
 }
 
+TEST(Arguments, UsageOutsideABuildTreeNamesNoBuiltBundle)
+{
+    // An installed or packaged program: the system-wide bundle is the last default.
+    const auto usage = render::usageText(juce::File("/home/me/.vst3/Brackwind.vst3"), std::nullopt);
+    EXPECT_FALSE(usage.contains("the build's")) << usage;
+    EXPECT_TRUE(usage.contains("/usr/lib/vst3/Brackwind.vst3\n  -h, --help")) << usage;
+}
+
 TEST(PresetOption, TakesANameOrFileAsGiven)
 {
     struct Case

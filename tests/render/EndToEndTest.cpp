@@ -1,7 +1,9 @@
 // The built brackwind-render run on the built Brackwind.vst3, as a user runs it.
 
+#include "BuildTree.h"
 #include "PluginHost.h"
 #include "RenderTestSupport.h"
+#include "VstPreset.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -520,13 +522,21 @@ TEST_F(EndToEnd, FailuresSayWhyInOneLineAndLeaveTheOutputAlone)
     EXPECT_EQ(output.loadFileAsString(), precious);
 }
 
+TEST(PluginPath, TheBuiltBundleIsFoundFromTheBuildTreeTheProgramRunsIn)
+{
+    // This test program runs from the build tree, as the built brackwind-render does.
+    ASSERT_TRUE(host::buildTree().has_value());
+    EXPECT_TRUE(host::buildTree()->getChildFile("CMakeCache.txt").existsAsFile());
+    EXPECT_EQ(host::builtPluginPath(), juce::File(BRACKWIND_VST3_BUNDLE));
+    EXPECT_EQ(host::builtPresetFolder(), juce::File(BRACKWIND_VST3_PRESET_DIR));
+}
+
 TEST(PluginPath, TheUsersBundleComesFirstThenTheSystemsThenTheBuiltOne)
 {
     // A home and system folders of the test's own: what this machine has installed plays no part.
     const testing_support::TemporaryDirectory home, system;
     const juce::Array<juce::File> systemBundles{ system.file("local/Brackwind.vst3"),
                                                  system.file("lib/Brackwind.vst3") };
-    EXPECT_EQ(host::builtPluginPath(), juce::File(BRACKWIND_VST3_BUNDLE));
     EXPECT_EQ(host::defaultPluginPath(home.path(), systemBundles), host::builtPluginPath());
     ASSERT_TRUE(systemBundles[1].createDirectory());
     EXPECT_EQ(host::defaultPluginPath(home.path(), systemBundles), systemBundles[1]);

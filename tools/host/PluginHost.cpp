@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 
+#include "BuildTree.h"
 #include "HostError.h"
 #include "ParameterLayout.h"
 #include "StateBlob.h"
@@ -120,12 +121,12 @@ juce::File defaultPluginPath(const juce::File& home, const juce::Array<juce::Fil
     for (const auto& installed : system)
         if (installed.isDirectory())
             return installed;
-    return builtPluginPath();
+    return builtPluginPath().value_or(system.isEmpty() ? juce::File() : system.getLast());
 }
 
-juce::File builtPluginPath()
+std::optional<juce::File> builtPluginPath()
 {
-    return juce::File(BRACKWIND_BUILD_VST3_BUNDLE);
+    return inBuildTree(BRACKWIND_BUILD_VST3_BUNDLE);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::File& bundle, double sampleRate, int blockSize,

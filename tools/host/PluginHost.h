@@ -3,17 +3,19 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 namespace host
 {
 // Where the plug-in is installed for the user with this home: ~/.vst3/Brackwind.vst3.
 juce::File installedPluginPath(const juce::File& home);
-// The bundle this build produces.
-juce::File builtPluginPath();
+// The bundle this build produces, when the program runs from its build tree.
+std::optional<juce::File> builtPluginPath();
 // The system-wide bundles, in the order they are looked for:
 // /usr/local/lib/vst3/Brackwind.vst3, /usr/lib/vst3/Brackwind.vst3 (the Debian package's).
 juce::Array<juce::File> systemPluginPaths();
-// The first installed bundle of ~/.vst3 and the system-wide ones, else the built one.
+// The first installed bundle of ~/.vst3 and the system-wide ones, else the built one;
+// outside a build tree, the last system-wide one (which a load then reports missing).
 juce::File defaultPluginPath(const juce::File& home, const juce::Array<juce::File>& system = systemPluginPaths());
 
 // Loads the VST3 bundle as a DAW does and prepares it for an offline render with

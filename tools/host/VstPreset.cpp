@@ -1,5 +1,6 @@
 #include "VstPreset.h"
 
+#include "BuildTree.h"
 #include "FileContents.h"
 #include "HostError.h"
 
@@ -148,9 +149,9 @@ juce::Array<juce::File> presetFolders(const juce::File& home)
              juce::File("/usr/local/share/" + below) };
 }
 
-juce::File builtPresetFolder()
+std::optional<juce::File> builtPresetFolder()
 {
-    return juce::File(BRACKWIND_BUILD_PRESET_DIR);
+    return inBuildTree(BRACKWIND_BUILD_PRESET_DIR);
 }
 
 juce::StringArray presetNames(const juce::Array<juce::File>& folders)

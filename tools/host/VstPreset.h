@@ -27,8 +27,9 @@ juce::MemoryBlock writeVstPreset(const VstPreset& preset);
 // ~/.vst3/presets/zil/Brackwind, /usr/share/..., /usr/local/share/...
 juce::Array<juce::File> presetFolders(const juce::File& home);
 
-// The presets this build generated (found after the installed ones).
-juce::File builtPresetFolder();
+// The presets this build generated (found after the installed ones), when the program
+// runs from its build tree.
+std::optional<juce::File> builtPresetFolder();
 
 // The names of the presets in the folders (file names without .vstpreset),
 // each once, sorted.

@@ -235,7 +235,7 @@ Encoding encodingOf(const Options& options)
     return { options.format, options.bits, options.quality };
 }
 
-juce::String usageText(const juce::File& installedPlugin, const juce::File& builtPlugin)
+juce::String usageText(const juce::File& installedPlugin, const std::optional<juce::File>& builtPlugin)
 {
     juce::String text;
     text << "Usage: brackwind-render [IN] OUT [options]\n"
@@ -280,9 +280,12 @@ juce::String usageText(const juce::File& installedPlugin, const juce::File& buil
          << "                    (.opus takes 8000, 12000, 16000, 24000 or 48000 Hz, .mp3 at most 48000)\n"
          << "  --plugin PATH     the Brackwind.vst3 bundle to load; default: the installed\n"
          << "                    " << installedPlugin.getFullPathName() << ", else\n"
-         << "                    /usr/local/lib/vst3/Brackwind.vst3 or /usr/lib/vst3/Brackwind.vst3,\n"
-         << "                    else the build's\n"
-         << "                    " << builtPlugin.getFullPathName() << "\n"
+         << "                    /usr/local/lib/vst3/Brackwind.vst3 or /usr/lib/vst3/Brackwind.vst3";
+    if (builtPlugin.has_value())
+        text << ",\n"
+             << "                    else the build's\n"
+             << "                    " << builtPlugin->getFullPathName();
+    text << "\n"
          << "  -h, --help        show this text\n"
          << "  --version         show the version\n"
          << "\n"

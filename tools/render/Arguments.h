@@ -52,5 +52,5 @@ Encoding encodingOf(const Options& options);
 Options parseArguments(const juce::StringArray& arguments);
 
 // The --help text, with the two places --plugin looks by default.
-juce::String usageText(const juce::File& installedPlugin, const juce::File& builtPlugin);
+juce::String usageText(const juce::File& installedPlugin, const std::optional<juce::File>& builtPlugin);
 } // namespace render

@@ -39,7 +39,8 @@ int run(const render::Options& options)
     if (options.preset.has_value())
     {
         auto folders = host::presetFolders(juce::File::getSpecialLocation(juce::File::userHomeDirectory));
-        folders.add(host::builtPresetFolder());
+        if (const auto built = host::builtPresetFolder())
+            folders.add(*built);
         const auto file = host::findPreset(*options.preset, folders);
         preset.emplace(file, host::readPresetFile(file));
     }
