@@ -60,7 +60,7 @@ public:
         : shape(streamShape)
     {
     }
-    Stream(const Bytes& contents, Shape streamShape = {})
+    explicit Stream(const Bytes& contents, Shape streamShape = {})
         : shape(streamShape)
         , bytes(contents)
     {

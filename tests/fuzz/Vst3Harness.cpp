@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <utility>
 
 using namespace Steinberg;
 
@@ -58,11 +59,6 @@ std::string load(const char* path)
     if (loaded == nullptr || loaded->initialize(nullptr) != kResultTrue)
         return std::string(path) + " has no audio component";
     return {};
-}
-
-Vst::IComponent& component()
-{
-    return *loaded;
 }
 
 Saved save(hostStream::Shape shape)
