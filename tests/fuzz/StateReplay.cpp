@@ -2,9 +2,10 @@
 //   brackwind-state-replay vst3|vst3-shaped|lv2 BINARY [--limit SECONDS] PATH...
 // BINARY is the .so inside Brackwind.vst3 or Brackwind.lv2; each PATH is an input or a
 // directory of inputs. vst3 hands each input whole to the component; vst3-shaped reads
-// its first byte as the shape of the host's stream, as the component fuzz target does. Every input must keep the
-// invariants of the fuzz targets (Vst3Harness.h, Lv2Harness.h) and return within the limit (default 1 s): an input that
-// does not ends the run at once, naming it. Exit status 0 when all pass.
+// its first byte as the shape of the host's stream, as the component fuzz target does.
+// Every input must keep the invariants of the fuzz targets (Vst3Harness.h, Lv2Harness.h)
+// and return within the limit (default 1 s): an input that does not ends the run at
+// once, naming it. Exit status 0 when all pass.
 #include "Lv2Harness.h"
 #include "Vst3Harness.h"
 
