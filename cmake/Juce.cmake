@@ -32,32 +32,39 @@ endif()
 message(STATUS "Brackwind: JUCE ${BRACKWIND_JUCE_VERSION} from ${BRACKWIND_JUCE_DIR}")
 
 # The framework's VST3 wrapper reads the state a host hands back before the plug-in sees
-# it, and that code ships inside the bundle. cmake/patches/juce/0001-* bounds its reading
-# (and that of the LV2 wrapper's state string; scripts/fetch-juce.sh applies it); a tree
-# given by hand may lack it.
-set(brackwind_juce_unbounded)
-foreach(check IN ITEMS
-        "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|findJucePrivateDataTrailer"
-        "juce_data_structures/values/juce_ValueTree.cpp|maxDepth"
-        "juce_core/containers/juce_Variant.cpp|readVarFromStream"
-        "juce_core/memory/juce_MemoryBlock.cpp|numBytesNeeded < 0")
-    string(REPLACE "|" ";" check "${check}")
-    list(GET check 0 file)
-    list(GET check 1 marker)
-    file(STRINGS "${BRACKWIND_JUCE_DIR}/modules/${file}" found REGEX "${marker}")
-    if(NOT found)
-        list(APPEND brackwind_juce_unbounded "${file}")
+# it, and writes the state it saves into the host's stream; that code ships inside the
+# bundle. The patches in cmake/patches/juce/ mend it (scripts/fetch-juce.sh applies them);
+# a tree given by hand may lack them. Warns, naming PATCH and the RISK, when a file|marker
+# pair that follows is not found in the tree.
+function(brackwind_warn_without_patch patch risk)
+    set(missing)
+    foreach(check IN LISTS ARGN)
+        string(REPLACE "|" ";" check "${check}")
+        list(GET check 0 file)
+        list(GET check 1 marker)
+        file(STRINGS "${BRACKWIND_JUCE_DIR}/modules/${file}" found REGEX "${marker}")
+        if(NOT found)
+            list(APPEND missing "${file}")
+        endif()
+    endforeach()
+    if(missing)
+        list(JOIN missing ", " missing_files)
+        message(WARNING "The JUCE in ${BRACKWIND_JUCE_DIR} lacks Brackwind's cmake/patches/juce/${patch} "
+            "(not found in: ${missing_files}). ${risk} Apply the patches in cmake/patches/juce/ to this "
+            "tree, or build with the JUCE that scripts/fetch-juce.sh fetches and patches.")
     endif()
-endforeach()
-if(brackwind_juce_unbounded)
-    list(JOIN brackwind_juce_unbounded ", " unbounded_files)
-    message(WARNING "The JUCE in ${BRACKWIND_JUCE_DIR} lacks Brackwind's fix of the VST3 and LV2 state paths "
-        "(cmake/patches/juce/0001-state-reading-bounds.patch; not found in: ${unbounded_files}). "
-        "A bundle built from it trusts the sizes and counts in a restored state: a crafted project "
-        "or preset state can hang the host or make it read memory outside the state block. "
-        "Apply the patches in cmake/patches/juce/ to this tree, or build with the JUCE that "
-        "scripts/fetch-juce.sh fetches and patches.")
-endif()
+endfunction()
+
+brackwind_warn_without_patch(0001-state-reading-bounds.patch
+    "A bundle built from it trusts the sizes and counts in a restored VST3 or LV2 state: a crafted project or preset state can hang the host or make it read memory outside the state block."
+    "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|findJucePrivateDataTrailer"
+    "juce_data_structures/values/juce_ValueTree.cpp|maxDepth"
+    "juce_core/containers/juce_Variant.cpp|readVarFromStream"
+    "juce_core/memory/juce_MemoryBlock.cpp|numBytesNeeded < 0")
+brackwind_warn_without_patch(0002-host-stream-pieces.patch
+    "A bundle built from it loses the state when a host's stream moves fewer bytes per call than asked for: the VST3 state is restored as garbage (the plug-in keeps its defaults) or saved cut short, and the host is told that all went well."
+    "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|writeWholeBlockToStream"
+    "juce_audio_processors/format_types/VST3_SDK/public.sdk/source/vst/utility/vst2persistence.cpp|Error::EndOfFile, total")
 
 add_subdirectory("${BRACKWIND_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
 

@@ -3,7 +3,8 @@
 # SECONDS (default 300), starting from the checked-in seed corpus.
 #   state      (default) bytes to the processor's setStateInformation
 #   component  bytes to the VST3 component's setState in the built bundle, through
-#              the framework's VST3 wrapper (trailer included), as a host restores a project
+#              the framework's VST3 wrapper (trailer included), as a host restores a project;
+#              the first byte shapes the host's stream (pieces per call, ISizeableStream)
 #   lv2        a state property restored through the LV2 state interface of the built
 #              LV2 binary, through the framework's LV2 wrapper, as a host reopens a
 #              session or loads a preset
@@ -13,7 +14,9 @@ seconds="${1:-300}"
 target="${2:-state}"
 case "$target" in
     state) inputs=("$REPO/tests/fuzz/corpus/state" "$REPO/tests/fuzz/regressions/state") ;;
-    component) inputs=("$REPO/tests/fuzz/corpus/component" "$REPO/tests/fuzz/regressions/component"
+    # the unshaped component inputs seed it too: their first byte is read as a shape
+    component) inputs=("$REPO/tests/fuzz/corpus/component-shaped" "$REPO/tests/fuzz/regressions/component-shaped"
+                       "$REPO/tests/fuzz/corpus/component" "$REPO/tests/fuzz/regressions/component"
                        "$REPO/tests/fuzz/corpus/state" "$REPO/tests/fuzz/regressions/state") ;;
     lv2) inputs=("$REPO/tests/fuzz/corpus/lv2" "$REPO/tests/fuzz/regressions/lv2") ;;
     *) fail "unknown fuzz target '$target' (state, component or lv2)" ;;
@@ -27,7 +30,8 @@ build "$BUILD" --target "brackwind_${target}_fuzzer"
 
 # New inputs go to the build directory; the checked-in seed corpus and the inputs
 # that once failed are read as well. An input that fails is written to the build
-# directory: add it to tests/fuzz/regressions/<target>/ so that the tests replay it.
+# directory: add it to tests/fuzz/regressions/<target>/ (component: component-shaped/)
+# so that the tests replay it.
 corpus="$BUILD/$target-corpus"
 mkdir -p "$corpus"
 step "Fuzzing $target for $seconds s"

@@ -2,16 +2,13 @@
 
 #include "BlobFraming.h"
 
-#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 using namespace Steinberg;
 
@@ -19,120 +16,17 @@ namespace vst3Harness
 {
 namespace
 {
-using Bytes = std::vector<std::uint8_t>;
-
-bool sameId(const TUID a, const TUID b)
-{
-    return std::memcmp(a, b, sizeof(TUID)) == 0;
-}
-
-// A host's stream over a block of memory, with the stream size that the wrapper asks
-// for first. Lives on the stack: reference counting is not needed. (The SDK's interfaces
-// have no virtual destructors by design: objects are released through them, never deleted.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class MemoryStream final : public IBStream, public ISizeableStream
-{
-public:
-    MemoryStream() = default;
-    MemoryStream(const std::uint8_t* data, std::size_t size)
-        : bytes(data, data + size)
-    {
-    }
-    virtual ~MemoryStream() = default;
-
-    const Bytes& contents() const { return bytes; }
-
-    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
-    {
-        if (sameId(iid, FUnknown_iid) || sameId(iid, IBStream_iid))
-            *object = static_cast<IBStream*>(this);
-        else if (sameId(iid, ISizeableStream_iid))
-            *object = static_cast<ISizeableStream*>(this);
-        else
-        {
-            *object = nullptr;
-            return kNoInterface;
-        }
-        return kResultOk;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto available = static_cast<int64>(bytes.size()) - position;
-        const auto count = std::max<int64>(0, std::min<int64>(numBytes, available));
-        if (count > 0)
-            std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(count));
-        position += count;
-        if (numBytesRead != nullptr)
-            *numBytesRead = static_cast<int32>(count);
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        if (numBytes < 0)
-            return kInvalidArgument;
-        const auto end = static_cast<std::size_t>(position) + static_cast<std::size_t>(numBytes);
-        if (end > bytes.size())
-            bytes.resize(end);
-        std::memcpy(bytes.data() + position, buffer, static_cast<std::size_t>(numBytes));
-        position += numBytes;
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek(int64 offset, int32 mode, int64* result) override
-    {
-        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : static_cast<int64>(bytes.size());
-        if (base + offset < 0)
-            return kInvalidArgument;
-        position = base + offset;
-        if (result != nullptr)
-            *result = position;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API tell(int64* result) override
-    {
-        if (result == nullptr)
-            return kInvalidArgument;
-        *result = position;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API getStreamSize(int64& size) override
-    {
-        size = static_cast<int64>(bytes.size());
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API setStreamSize(int64 size) override
-    {
-        if (size < 0)
-            return kInvalidArgument;
-        bytes.resize(static_cast<std::size_t>(size));
-        return kResultTrue;
-    }
-
-private:
-    Bytes bytes;
-    int64 position = 0;
-};
-#pragma GCC diagnostic pop
+using hostStream::Bytes;
 
 // Kept until the process ends, as the module is (a host unloads neither while a project is open).
-Vst::IComponent* component = nullptr;
+Vst::IComponent* loaded = nullptr;
 
 bool saved(Bytes& state)
 {
-    MemoryStream out;
-    if (component->getState(&out) != kResultTrue)
+    auto result = save();
+    if (result.result != kResultTrue)
         return false;
-    state = out.contents();
+    state = std::move(result.bytes);
     return true;
 }
 
@@ -156,29 +50,59 @@ std::string load(const char* path)
         return std::string(path) + " is not a VST3 module";
 
     IPluginFactory* factory = getFactory();
-    for (int32 i = 0; factory != nullptr && i < factory->countClasses() && component == nullptr; ++i)
+    for (int32 i = 0; factory != nullptr && i < factory->countClasses() && loaded == nullptr; ++i)
     {
         PClassInfo info;
         if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
-            factory->createInstance(info.cid, Vst::IComponent_iid, reinterpret_cast<void**>(&component));
+            factory->createInstance(info.cid, Vst::IComponent_iid, reinterpret_cast<void**>(&loaded));
     }
-    if (component == nullptr || component->initialize(nullptr) != kResultTrue)
+    if (loaded == nullptr || loaded->initialize(nullptr) != kResultTrue)
         return std::string(path) + " has no audio component";
     return {};
 }
 
-std::string restore(const std::uint8_t* data, std::size_t size)
+Saved save(hostStream::Shape shape)
+{
+    hostStream::Stream out(shape);
+    const auto result = loaded->getState(&out);
+    return { result, out.contents() };
+}
+
+tresult setState(const Bytes& bytes, hostStream::Shape shape)
+{
+    hostStream::Stream in(bytes, shape);
+    return loaded->setState(&in);
+}
+
+std::string restore(const std::uint8_t* data, std::size_t size, hostStream::Shape shape)
 {
     Bytes before;
     if (!saved(before))
         return "getState failed before the restore";
 
-    MemoryStream in(data, size);
-    component->setState(&in);
+    const Bytes state(data, data + size);
+    const auto result = setState(state, shape);
 
     Bytes after;
     if (!saved(after))
         return "getState failed after the restore";
+
+    if (!shape.whole())
+    {
+        const auto inPieces = save(shape);
+        if (inPieces.result != kResultTrue || inPieces.bytes != after)
+            return "saving through the shaped stream does not give the whole state";
+        // Back to the values before (the saved text of a value may differ from before's:
+        // the framework writes a value's text anew only when the restore changed it).
+        if (setState(before) != kResultTrue)
+            return "the state before the restore does not restore";
+        const auto wholeResult = setState(state);
+        Bytes restoredWhole;
+        if (!saved(restoredWhole))
+            return "getState failed after the restore through a whole stream";
+        if (restoredWhole != after || wholeResult != result)
+            return "restoring through the shaped stream differs from restoring through a whole stream";
+    }
 
     const auto split = blobFraming::splitWrapperTrailer(data, size);
     if (blobFraming::formatRejects(data, split.pluginSize))
@@ -189,11 +113,17 @@ std::string restore(const std::uint8_t* data, std::size_t size)
             return "a state whose plug-in part the format rejects changed the plug-in's state";
     }
 
-    MemoryStream again(after.data(), after.size());
-    component->setState(&again);
+    setState(after);
     Bytes restored;
     if (!saved(restored) || restored != after)
         return "the saved component state does not restore as itself";
     return {};
+}
+
+std::string restoreShaped(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return {};
+    return restore(data + 1, size - 1, hostStream::shapeFromByte(data[0]));
 }
 } // namespace vst3Harness
