@@ -10,6 +10,8 @@
 //       host's automation does, with a patch:Set message on the plug-in's control input.
 // Exit status: 0, 1 when the plug-in fails, 2 for a bad command line.
 
+#include "../support/UridTable.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -40,26 +42,6 @@ constexpr size_t atomCapacity = 65536;
 struct Failure : std::runtime_error
 {
     using std::runtime_error::runtime_error;
-};
-
-struct UridTable
-{
-    std::vector<std::string> uris;
-
-    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& table = *static_cast<UridTable*>(handle);
-        const auto found = std::find(table.uris.begin(), table.uris.end(), uri);
-        if (found != table.uris.end())
-            return static_cast<LV2_URID>(found - table.uris.begin() + 1);
-        table.uris.emplace_back(uri);
-        return static_cast<LV2_URID>(table.uris.size());
-    }
-    static const char* unmap(LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    {
-        auto& table = *static_cast<UridTable*>(handle);
-        return urid >= 1 && urid <= table.uris.size() ? table.uris[urid - 1].c_str() : nullptr;
-    }
 };
 
 struct Node

@@ -7,6 +7,8 @@
 #include "FactoryPresets.h"
 #include "ParameterLayout.h"
 
+#include "../support/UridTable.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -24,27 +26,6 @@
 
 namespace
 {
-// The host's URI <-> number table.
-struct UridTable
-{
-    std::vector<std::string> uris;
-
-    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& table = *static_cast<UridTable*>(handle);
-        for (size_t i = 0; i < table.uris.size(); ++i)
-            if (table.uris[i] == uri)
-                return static_cast<LV2_URID>(i + 1);
-        table.uris.emplace_back(uri);
-        return static_cast<LV2_URID>(table.uris.size());
-    }
-    static const char* unmap(LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    {
-        auto& table = *static_cast<UridTable*>(handle);
-        return urid >= 1 && urid <= table.uris.size() ? table.uris[urid - 1].c_str() : nullptr;
-    }
-};
-
 // What the plug-in stores when asked for its state: the property it writes its blob to.
 struct StoredState
 {
