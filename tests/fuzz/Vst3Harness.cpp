@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 using namespace Steinberg;
@@ -20,6 +21,8 @@ using hostStream::Bytes;
 
 // Kept until the process ends, as the module is (a host unloads neither while a project is open).
 Vst::IComponent* loaded = nullptr;
+IPluginFactory* factory = nullptr;
+TUID componentClass{};
 
 bool saved(Bytes& state)
 {
@@ -49,12 +52,15 @@ std::string load(const char* path)
     if (entry == nullptr || getFactory == nullptr || !entry(module))
         return std::string(path) + " is not a VST3 module";
 
-    IPluginFactory* factory = getFactory();
+    factory = getFactory();
     for (int32 i = 0; factory != nullptr && i < factory->countClasses() && loaded == nullptr; ++i)
     {
         PClassInfo info;
         if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+        {
+            std::memcpy(componentClass, info.cid, sizeof componentClass);
             factory->createInstance(info.cid, Vst::IComponent_iid, reinterpret_cast<void**>(&loaded));
+        }
     }
     if (loaded == nullptr || loaded->initialize(nullptr) != kResultTrue)
         return std::string(path) + " has no audio component";
@@ -74,6 +80,28 @@ tresult setState(const Bytes& bytes, hostStream::Shape shape)
     return loaded->setState(&in);
 }
 
+// A new instance, initialised, given the state through a stream of the given shape:
+// setState's result and what the instance then saves (whole).
+static std::optional<Saved> restoreIntoFreshInstance(const Bytes& state, hostStream::Shape shape)
+{
+    Vst::IComponent* fresh = nullptr;
+    if (factory->createInstance(componentClass, Vst::IComponent_iid, reinterpret_cast<void**>(&fresh)) != kResultOk ||
+        fresh == nullptr)
+        return std::nullopt;
+    std::optional<Saved> outcome;
+    if (fresh->initialize(nullptr) == kResultTrue)
+    {
+        hostStream::Stream in(state, shape);
+        const auto result = fresh->setState(&in);
+        hostStream::Stream out;
+        if (fresh->getState(&out) == kResultTrue)
+            outcome = Saved{ result, out.contents() };
+        fresh->terminate();
+    }
+    fresh->release();
+    return outcome;
+}
+
 std::string restore(const std::uint8_t* data, std::size_t size, hostStream::Shape shape)
 {
     Bytes before;
@@ -81,7 +109,7 @@ std::string restore(const std::uint8_t* data, std::size_t size, hostStream::Shap
         return "getState failed before the restore";
 
     const Bytes state(data, data + size);
-    const auto result = setState(state, shape);
+    setState(state, shape);
 
     Bytes after;
     if (!saved(after))
@@ -92,15 +120,14 @@ std::string restore(const std::uint8_t* data, std::size_t size, hostStream::Shap
         const auto inPieces = save(shape);
         if (inPieces.result != kResultTrue || inPieces.bytes != after)
             return "saving through the shaped stream does not give the whole state";
-        // Back to the values before (the saved text of a value may differ from before's:
-        // the framework writes a value's text anew only when the restore changed it).
-        if (setState(before) != kResultTrue)
-            return "the state before the restore does not restore";
-        const auto wholeResult = setState(state);
-        Bytes restoredWhole;
-        if (!saved(restoredWhole))
-            return "getState failed after the restore through a whole stream";
-        if (restoredWhole != after || wholeResult != result)
+        // The saved text of a value depends on the instance's history (the framework writes
+        // it anew only when a restore changes the value), so the two ways of restoring are
+        // compared on fresh instances.
+        const auto shaped = restoreIntoFreshInstance(state, shape);
+        const auto whole = restoreIntoFreshInstance(state, {});
+        if (!shaped || !whole)
+            return "a fresh instance could not be made, or not saved";
+        if (shaped->bytes != whole->bytes || shaped->result != whole->result)
             return "restoring through the shaped stream differs from restoring through a whole stream";
     }
 
