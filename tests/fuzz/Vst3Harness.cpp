@@ -109,7 +109,7 @@ std::string restore(const std::uint8_t* data, std::size_t size, hostStream::Shap
         return "getState failed before the restore";
 
     const Bytes state(data, data + size);
-    setState(state, shape);
+    const auto result = setState(state, shape);
 
     Bytes after;
     if (!saved(after))
@@ -120,15 +120,25 @@ std::string restore(const std::uint8_t* data, std::size_t size, hostStream::Shap
         const auto inPieces = save(shape);
         if (inPieces.result != kResultTrue || inPieces.bytes != after)
             return "saving through the shaped stream does not give the whole state";
-        // The saved text of a value depends on the instance's history (the framework writes
-        // it anew only when a restore changes the value), so the two ways of restoring are
-        // compared on fresh instances.
-        const auto shaped = restoreIntoFreshInstance(state, shape);
-        const auto whole = restoreIntoFreshInstance(state, {});
-        if (!shaped || !whole)
-            return "a fresh instance could not be made, or not saved";
-        if (shaped->bytes != whole->bytes || shaped->result != whole->result)
-            return "restoring through the shaped stream differs from restoring through a whole stream";
+        // Back to the values before, then the same state through a whole stream.
+        if (setState(before) != kResultTrue)
+            return "the state before the restore does not restore";
+        const auto wholeResult = setState(state);
+        Bytes restoredWhole;
+        if (!saved(restoredWhole))
+            return "getState failed after the restore through a whole stream";
+        if (restoredWhole != after || wholeResult != result)
+        {
+            // The saved text of a value depends on the instance's history (the framework
+            // writes it anew only when a restore changes the value): the two ways of
+            // restoring are compared again on fresh instances, each with no history.
+            const auto shaped = restoreIntoFreshInstance(state, shape);
+            const auto whole = restoreIntoFreshInstance(state, {});
+            if (!shaped || !whole)
+                return "a fresh instance could not be made, or not saved";
+            if (shaped->bytes != whole->bytes || shaped->result != whole->result)
+                return "restoring through the shaped stream differs from restoring through a whole stream";
+        }
     }
 
     const auto split = blobFraming::splitWrapperTrailer(data, size);
