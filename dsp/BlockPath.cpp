@@ -7,6 +7,8 @@
 #include "Dispatch.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 
 namespace zil
 {
@@ -38,14 +40,24 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
     runAllpasses(n);
     allpassOutputs = { s.shareLeft[count - 1], s.shareRight[count - 1] };
 
-    // Each comb's input share, as the frame path forms it once per frame.
+    // Each comb's input share, as the frame path forms it once per frame: plain where
+    // the products cannot come near the subnormal range (flushed::mayUnderflow).
     const float inputWeight = combWeights.first;
     const float feedbackWeight = combWeights.second;
-    for (std::size_t j = 0; j < count; ++j)
+    const auto formShares = [&](auto ops)
     {
-        s.shareLeft[j] = flushed::multiply(inputWeight, s.shareLeft[j]);
-        s.shareRight[j] = flushed::multiply(inputWeight, s.shareRight[j]);
-    }
+        using Ops = decltype(ops);
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            s.shareLeft[j] = Ops::multiply(inputWeight, s.shareLeft[j]);
+            s.shareRight[j] = Ops::multiply(inputWeight, s.shareRight[j]);
+        }
+    };
+    if (flushed::mayUnderflow(inputWeight) || flushed::mayUnderflow(s.shareLeft.data(), count) ||
+        flushed::mayUnderflow(s.shareRight.data(), count))
+        formShares(flushed::Flushing{});
+    else
+        formShares(flushed::Plain{});
 
     // The combs do not depend on one another within a frame, so each can run its
     // whole chunk at once. A settled comb (speed 1, no read of this chunk's
@@ -129,11 +141,6 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
         }
 
     // Cross-mix, sums and the dry/wet blend, in the frame path's order.
-    const auto blend = [&](std::size_t j, float sumLeft, float sumRight)
-    {
-        left[j] = applyWeights(s.dryLeft[j], flushed::divide(sumLeft, -6.0f), dryWetWeights);
-        right[j] = applyWeights(s.dryRight[j], flushed::divide(sumRight, -6.0f), dryWetWeights);
-    };
     if constexpr (!flushed::inSoftware)
     {
         for (std::size_t j = 0; j < count; ++j)
@@ -147,7 +154,8 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
                 sumLeft = sumLeft + applyWeights(l, r, crossWeightsLeft[k]);
                 sumRight = sumRight + applyWeights(l, r, crossWeightsRight[k]);
             }
-            blend(j, sumLeft, sumRight);
+            left[j] = applyWeights(s.dryLeft[j], sumLeft / -6.0f, dryWetWeights);
+            right[j] = applyWeights(s.dryRight[j], sumRight / -6.0f, dryWetWeights);
         }
     }
     else
@@ -194,8 +202,25 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
             else
                 pairWith(flushed::Flushing{}, flushed::Flushing{}, k);
         }
-        for (std::size_t j = 0; j < count; ++j)
-            blend(j, wetLeft[j], wetRight[j]);
+        // The blend of whole chunks, plain where it may be: a sum of at least
+        // 2^-80 divided by 6 is still at least 2^-83, and a multiple of 2^-106, so that its
+        // product with a weight of at least 2^-20 is a multiple of 2^-126, as are the dry
+        // products (see flushed::mayUnderflow) and all their sums.
+        const auto blendWith = [&](auto ops)
+        {
+            using Ops = decltype(ops);
+            for (std::size_t j = 0; j < count; ++j)
+            {
+                left[j] = applyWeights<Ops>(s.dryLeft[j], Ops::divide(wetLeft[j], -6.0f), dryWetWeights);
+                right[j] = applyWeights<Ops>(s.dryRight[j], Ops::divide(wetRight[j], -6.0f), dryWetWeights);
+            }
+        };
+        if (flushed::mayUnderflow(dryWetWeights.first) || flushed::mayUnderflow(dryWetWeights.second) ||
+            flushed::mayUnderflow(wetLeft, count) || flushed::mayUnderflow(wetRight, count) ||
+            flushed::mayUnderflow(s.dryLeft.data(), count) || flushed::mayUnderflow(s.dryRight.data(), count))
+            blendWith(flushed::Flushing{});
+        else
+            blendWith(flushed::Plain{});
     }
 
     for (std::size_t k = 0; k < combsPerChannel; ++k)
@@ -242,25 +267,42 @@ void StereoMoorer::runAllpasses(int n)
         float* shareRight = s.shareRight.data() + done;
         left.oldSlots(oldLeft, m);
         right.oldSlots(oldRight, m);
-        float lastLeft = left.lastWritten();
-        float lastRight = right.lastWritten();
         float readLeft = 0.0f;
         float readRight = 0.0f;
-        for (int j = 0; j < m; ++j)
+        // The piece with the operations of Ops; returns flushed::mayDiffer over its
+        // results (0 natively), so that a plain run can be checked without putting
+        // the check on the recursion's chain of dependent operations.
+        const auto recurse = [&](auto ops)
         {
-            readLeft = lastLeft + 0.0f * oldLeft[j];
-            readRight = lastRight + 0.0f * oldRight[j];
-            float t = flushed::multiply(readLeft, gainLeft);
-            float u = flushed::multiply(readRight, gainRight);
-            t = flushed::add(t, dryLeft[j]);
-            u = flushed::add(u, dryRight[j]);
-            t = flushed::multiply(t, gainLeft);
-            u = flushed::multiply(u, gainRight);
-            lastLeft = flushed::subtract(readLeft, t);
-            lastRight = flushed::subtract(readRight, u);
-            shareLeft[j] = lastLeft;
-            shareRight[j] = lastRight;
-        }
+            using Ops = decltype(ops);
+            float lastLeft = left.lastWritten();
+            float lastRight = right.lastWritten();
+            std::uint32_t mayDiffer = 0;
+            for (int j = 0; j < m; ++j)
+            {
+                readLeft = lastLeft + 0.0f * oldLeft[j];
+                readRight = lastRight + 0.0f * oldRight[j];
+                const float t1 = Ops::multiply(readLeft, gainLeft);
+                const float u1 = Ops::multiply(readRight, gainRight);
+                const float t2 = Ops::add(t1, dryLeft[j]);
+                const float u2 = Ops::add(u1, dryRight[j]);
+                const float t3 = Ops::multiply(t2, gainLeft);
+                const float u3 = Ops::multiply(u2, gainRight);
+                lastLeft = Ops::subtract(readLeft, t3);
+                lastRight = Ops::subtract(readRight, u3);
+                shareLeft[j] = lastLeft;
+                shareRight[j] = lastRight;
+                if constexpr (flushed::inSoftware && std::is_same_v<Ops, flushed::Plain>)
+                    mayDiffer |= flushed::mayDiffer(t1) | flushed::mayDiffer(u1) | flushed::mayDiffer(t2) |
+                                 flushed::mayDiffer(u2) | flushed::mayDiffer(t3) | flushed::mayDiffer(u3) |
+                                 flushed::mayDiffer(lastLeft) | flushed::mayDiffer(lastRight);
+            }
+            return mayDiffer;
+        };
+        // In software the plain run comes first: in a tail the all-passes fall to
+        // zero within a few dozen samples, so a flushed run is rarely needed.
+        if (!flushed::inSoftware || recurse(flushed::Plain{}) != 0)
+            recurse(flushed::Flushing{});
         left.writeRunning(shareLeft, m);
         right.writeRunning(shareRight, m);
         left.afterReads(m, readLeft);

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #ifndef BRACKWIND_SOFT_FLUSH
 #if defined(__wasm__)
@@ -69,6 +70,16 @@ V magnitude(V x) noexcept
     using Mask = decltype(x < x);
     return reinterpret_cast<V>(reinterpret_cast<Mask>(x) & (Mask{} + 0x7fffffff));
 }
+
+// The bits of |x|: for finite x and infinities, ordered as the magnitudes are.
+inline std::uint32_t magnitudeBits(float x) noexcept
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits & 0x7fffffffu;
+}
+constexpr std::uint32_t bitsOf2ToMinus80 = 0x17800000u;
+constexpr std::uint32_t bitsOfSmallestNormal = 0x00800000u;
 
 // A result that is exact whenever it is that small (a sum, a difference, an input).
 template <typename V>
@@ -120,8 +131,9 @@ struct Flushing
 #if BRACKWIND_SOFT_FLUSH
         // a * 2^24 is exact: a product that could be tiny has no operand near
         // overflow. Where the signal path has a fixed weight first, the scaling of it
-        // leaves the loop.
-        return detail::zeroWhere(detail::magnitude((a * detail::scale) * b) < detail::smallestScaled, a * b);
+        // leaves the loop. A tiny product is formed from a zero of a's sign, never
+        // computed: many processors take a slow path for a subnormal result.
+        return detail::zeroWhere(detail::magnitude((a * detail::scale) * b) < detail::smallestScaled, a) * b;
 #else
         return a * b;
 #endif
@@ -131,7 +143,7 @@ struct Flushing
     static V divide(V a, V b) noexcept
     {
 #if BRACKWIND_SOFT_FLUSH
-        return detail::zeroWhere(detail::magnitude((a * detail::scale) / b) < detail::smallestScaled, a / b);
+        return detail::zeroWhere(detail::magnitude((a * detail::scale) / b) < detail::smallestScaled, a) / b;
 #else
         return a / b;
 #endif
@@ -193,7 +205,7 @@ inline float narrow(double x) noexcept
 {
 #if BRACKWIND_SOFT_FLUSH
     const auto scaled = static_cast<float>(x * static_cast<double>(detail::scale));
-    return detail::zeroWhere(detail::magnitude(scaled) < detail::smallestScaled, static_cast<float>(x));
+    return static_cast<float>(detail::magnitude(scaled) < detail::smallestScaled ? __builtin_copysign(0.0, x) : x);
 #else
     return static_cast<float>(x);
 #endif
@@ -220,17 +232,31 @@ inline bool mayUnderflow(float weight) noexcept
 inline bool mayUnderflow(const float* signal, std::size_t n) noexcept
 {
 #if BRACKWIND_SOFT_FLUSH
-    int found = 0;
+    // 0 < |x| < 2^-80 as one unsigned comparison of the bits, which vectorises.
+    std::uint32_t found = 0;
     for (std::size_t j = 0; j < n; ++j)
-    {
-        const float m = detail::magnitude(signal[j]);
-        found |= static_cast<int>(m < 0x1p-80f) & static_cast<int>(m != 0.0f);
-    }
+        found |= static_cast<std::uint32_t>(detail::magnitudeBits(signal[j]) - 1u < detail::bitsOf2ToMinus80 - 1u);
     return found != 0;
 #else
     static_cast<void>(signal);
     static_cast<void>(n);
     return false;
+#endif
+}
+
+// 1 where a result of the plain operations may differ from the flushed one: it is
+// subnormal, or exactly 2^-126, which a product or quotient can reach by rounding up
+// from below (the hardware flushes that). Zeros, larger magnitudes, infinities and
+// NaNs give 0. A recursion runs plain and ORs this over its results, off its chain of
+// dependent operations, and runs again flushed in the rare case that it comes out 1;
+// natively it is constant 0.
+inline std::uint32_t mayDiffer(float result) noexcept
+{
+#if BRACKWIND_SOFT_FLUSH
+    return static_cast<std::uint32_t>(detail::magnitudeBits(result) - 1u < detail::bitsOfSmallestNormal);
+#else
+    static_cast<void>(result);
+    return 0;
 #endif
 }
 

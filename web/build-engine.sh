@@ -14,7 +14,7 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 sources=("$REPO"/dsp/*.cpp "$REPO"/web/engine/*.cpp "$REPO"/tools/demo/PlainDemoSignal.cpp)
 # The same floating point as the native build: no contraction into fused multiply-adds,
 # no fast-math. 128-bit SIMD only where the compiler vectorises the same IEEE operations.
-flags=(-std=c++17 -O3 -ffp-contract=off -fno-fast-math -fno-exceptions -fno-rtti -msimd128
+flags=(-std=c++17 -O3 -ffp-contract=off -fno-fast-math -fno-exceptions -fno-rtti -msimd128 -mbulk-memory
     -I"$REPO/dsp" -I"$REPO/plugin" -I"$REPO/web/engine" -I"$REPO/tools/demo")
 link=(-sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=BrackwindCore -sENVIRONMENT=web
     -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216 -sMALLOC=emmalloc

@@ -4,7 +4,10 @@
 // brackwind_web_native_soft_flush, with the web build's arithmetic (denormals flushed
 // in software, the hardware's modes off).
 //
-//   brackwind_web_native run OPS OUT     runs OPS, writes each block's output (left, then right)
+//   brackwind_web_native run OPS OUT [STATE]
+//                                        runs OPS, writes each block's output (left, then
+//                                        right), and to STATE every value the engine keeps
+//                                        at the end (its delay lines' slots, its last outputs)
 //   brackwind_web_native demo RATE OUT   writes the demo signal (left, then right)
 //   brackwind_web_native render-demo RATE BLOCK DRY_WET COMB_TIME VARIATION FEEDBACK TAIL OUT
 //                                        the demo plus TAIL seconds of silence through a fresh
@@ -54,7 +57,27 @@ bool writeAll(const std::string& path, const std::vector<float>& samples)
     return static_cast<bool>(out);
 }
 
-int run(const std::string& opsPath, const std::string& outPath)
+// The signal that the engine keeps between frames, as floats: every slot of its delay
+// lines, and the last outputs of its stages.
+std::vector<float> keptValues(const zil::StereoMoorer& engine)
+{
+    std::vector<float> values;
+    const auto addRing = [&](const zil::RingBuffer& ring)
+    {
+        for (int i = 0; i < static_cast<int>(ring.getLength()); ++i)
+            values.push_back(ring.getSlot(i));
+    };
+    for (const auto* bank : { &engine.getCombsLeft(), &engine.getCombsRight() })
+        for (const auto& comb : *bank)
+            addRing(comb.ringBuffer);
+    addRing(engine.getAllpassLeft().ringBuffer);
+    addRing(engine.getAllpassRight().ringBuffer);
+    values.insert(values.end(), engine.getAllpassOutputs().begin(), engine.getAllpassOutputs().end());
+    values.insert(values.end(), engine.getCombOutputs().begin(), engine.getCombOutputs().end());
+    return values;
+}
+
+int run(const std::string& opsPath, const std::string& outPath, const char* statePath)
 {
     std::ifstream in(opsPath, std::ios::binary);
     const std::vector<char> data{ std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
@@ -100,6 +123,8 @@ int run(const std::string& opsPath, const std::string& outPath)
         else
             return fail("unknown operation");
     }
+    if (statePath && !(engine && writeAll(statePath, keptValues(engine->getEngine()))))
+        return fail(std::string("cannot write ") + statePath);
     return writeAll(outPath, output) ? 0 : fail("cannot write " + outPath);
 }
 
@@ -174,8 +199,8 @@ int timeBlocks(double rate, long blocks, bool tail)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "run" && argc == 4)
-        return run(argv[2], argv[3]);
+    if (mode == "run" && (argc == 4 || argc == 5))
+        return run(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     if (mode == "demo" && argc == 4)
         return demo(std::atof(argv[2]), argv[3]);
     if (mode == "render-demo" && argc == 10)
@@ -186,6 +211,7 @@ int main(int argc, char** argv)
         if (signal == "noise" || signal == "tail")
             return timeBlocks(std::atof(argv[2]), std::atol(argv[3]), signal == "tail");
     }
-    return fail("usage: run OPS OUT | demo RATE OUT | render-demo RATE BLOCK DRY_WET COMB_TIME VARIATION FEEDBACK "
-                "TAIL OUT | time RATE BLOCKS [noise|tail]");
+    return fail(
+        "usage: run OPS OUT [STATE] | demo RATE OUT | render-demo RATE BLOCK DRY_WET COMB_TIME VARIATION FEEDBACK "
+        "TAIL OUT | time RATE BLOCKS [noise|tail]");
 }

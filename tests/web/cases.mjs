@@ -113,6 +113,16 @@ export function cases() {
     list.push({ name: 'tiny sound decaying below the normal range', ops });
   }
 
+  // Noise, then a moment of silence: the all-passes fall through the subnormal range
+  // within about 45 samples, and their delay lines still hold that fall when the run
+  // ends (the native twin's kept values are compared).
+  {
+    const ops = [{ create: 48000 }, { params: { dryWet: 0.5, combTime: 0.05, variation: 0.35, feedback: 0.7 } }];
+    run(ops, 4800, 128, noisy(14000));
+    run(ops, 200, 100, silence);
+    list.push({ name: 'noise, then 200 frames of silence', ops });
+  }
+
   // One second of noise, then silence until the natively flushed engine has been
   // silent for a while: the tail rings out to exact zero (after about 13.3 s and
   // 24.4 s of silence), and from the same sample in both engines.

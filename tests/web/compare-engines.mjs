@@ -1,7 +1,8 @@
 // The WebAssembly engine against the native one (brackwind_web_native) on the table
 // of cases in cases.mjs, sample by sample; and, given its native twin
 // (brackwind_web_native_soft_flush: the web build's software flushing, compiled
-// natively, the hardware's flush modes off), the twin against the native engine too.
+// natively, the hardware's flush modes off), the twin against the native engine too,
+// in its output and in every value it keeps.
 //   node --no-experimental-fetch compare-engines.mjs NATIVE_TOOL SITE_DIR [SOFT_FLUSH_TOOL]
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -64,7 +65,8 @@ for (const [index, c] of cases().entries()) {
     const opsPath = join(work, `case-${index}.ops`);
     const outPath = join(work, `case-${index}.out`);
     writeFileSync(opsPath, encode(c.ops));
-    native(['run', opsPath, outPath]);
+    const statePath = join(work, `case-${index}.state`);
+    native(['run', opsPath, outPath, statePath]);
     const expected = floats(outPath);
     const actual = await runWasm(c.ops);
     const r = compareSamples(actual, expected);
@@ -79,10 +81,17 @@ for (const [index, c] of cases().entries()) {
       assert.equal(zeros.wasm, zeros.native, 'exact silence begins at another sample');
     }
     if (softFlushTool) {
+      // The twin also keeps what the plug-in keeps: every slot of its delay lines and
+      // every last output, with no subnormal among them.
       const twinPath = join(work, `case-${index}.twin`);
-      native(['run', opsPath, twinPath], softFlushTool);
+      const twinStatePath = join(work, `case-${index}.twin-state`);
+      native(['run', opsPath, twinPath, twinStatePath], softFlushTool);
       const t = compareSamples(floats(twinPath), expected);
       assert.equal(t.differing, 0, `native twin: ${t.differing} samples differ, the first at ${t.firstDifference}`);
+      const twinState = floats(twinStatePath);
+      const k = compareSamples(twinState, floats(statePath));
+      assert.equal(k.differing, 0, `native twin: ${k.differing} kept values differ, the first at ${k.firstDifference}`);
+      assert.equal(countSubnormals(twinState), 0, 'the native twin keeps a subnormal number');
     }
   });
 }

@@ -26,6 +26,7 @@ public:
     void process(float* left, float* right, int numFrames) noexcept;
 
     const zil::StereoMoorer::Parameters& getEngineParameters() const noexcept { return engineParameters; }
+    const zil::StereoMoorer& getEngine() const noexcept { return engine; }
 
 private:
     zil::StereoMoorer::Parameters engineParameters = BlockRules::initialParameters;
