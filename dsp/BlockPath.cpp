@@ -41,7 +41,7 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
     allpassOutputs = { s.shareLeft[count - 1], s.shareRight[count - 1] };
 
     // Each comb's input share, as the frame path forms it once per frame: plain where
-    // the products cannot come near the subnormal range (flushed::mayUnderflow).
+    // the products cannot come near the subnormal range (flushed::signalFloor).
     const float inputWeight = combWeights.first;
     const float feedbackWeight = combWeights.second;
     const auto formShares = [&](auto ops)
@@ -53,8 +53,9 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
             s.shareRight[j] = Ops::multiply(inputWeight, s.shareRight[j]);
         }
     };
-    if (flushed::mayUnderflow(inputWeight) || flushed::mayUnderflow(s.shareLeft.data(), count) ||
-        flushed::mayUnderflow(s.shareRight.data(), count))
+    const std::uint32_t shareFloor = flushed::signalFloor(inputWeight);
+    if (flushed::mayUnderflow(s.shareLeft.data(), count, shareFloor) ||
+        flushed::mayUnderflow(s.shareRight.data(), count, shareFloor))
         formShares(flushed::Flushing{});
     else
         formShares(flushed::Plain{});
@@ -74,13 +75,13 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
         }
     };
     // The product is zero or far above the subnormal range when the reads are (see
-    // flushed::mayUnderflow), and then so is its sum with any share.
-    const bool feedbackMayUnderflow = flushed::mayUnderflow(feedbackWeight);
+    // flushed::signalFloor), and then its sum with any share is zero or normal.
+    const std::uint32_t readFloor = flushed::signalFloor(feedbackWeight);
     const auto feedBack = [&](std::size_t k)
     {
         const float* share = k < combsPerChannel ? s.shareLeft.data() : s.shareRight.data();
         float* out = s.combs[k].data();
-        if (feedbackMayUnderflow || flushed::mayUnderflow(out, count))
+        if (flushed::mayUnderflow(out, count, readFloor))
             feedBackWith(flushed::Flushing{}, share, out);
         else
             feedBackWith(flushed::Plain{}, share, out);
@@ -163,7 +164,7 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
         // In software, pair by pair into sums in the scratch (free once the combs have
         // run: the compiler sees loops over the scratch alone and vectorises them),
         // each pair plain where its two combs and weights allow it
-        // (flushed::mayUnderflow): in a tail the combs decay at different rates, and the
+        // (flushed::signalFloor): in a tail the combs decay at different rates, and the
         // quick ones reach zero long before the slow ones. The sums are plain when
         // every pair is.
         float* wetLeft = s.shareLeft.data();
@@ -174,10 +175,11 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
         bool anyMayUnderflow = false;
         for (std::size_t k = 0; k < combsPerChannel; ++k)
         {
-            bool may = flushed::mayUnderflow(s.combs[k].data(), count) ||
-                       flushed::mayUnderflow(s.combs[combsPerChannel + k].data(), count);
-            for (const auto& w : { crossWeightsLeft[k], crossWeightsRight[k] })
-                may = may || flushed::mayUnderflow(w.first) || flushed::mayUnderflow(w.second);
+            const bool may =
+                flushed::mayUnderflow(s.combs[k].data(), count,
+                                      flushed::signalFloor(crossWeightsLeft[k].first, crossWeightsRight[k].first)) ||
+                flushed::mayUnderflow(s.combs[combsPerChannel + k].data(), count,
+                                      flushed::signalFloor(crossWeightsLeft[k].second, crossWeightsRight[k].second));
             pairMayUnderflow[k] = may;
             anyMayUnderflow = anyMayUnderflow || may;
         }
@@ -202,10 +204,8 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
             else
                 pairWith(flushed::Flushing{}, flushed::Flushing{}, k);
         }
-        // The blend of whole chunks, plain where it may be: a sum of at least
-        // 2^-80 divided by 6 is still at least 2^-83, and a multiple of 2^-106, so that its
-        // product with a weight of at least 2^-20 is a multiple of 2^-126, as are the dry
-        // products (see flushed::mayUnderflow) and all their sums.
+        // The blend of whole chunks, plain where it may be: the wet sums lose up to
+        // three octaves in the division by 6 before they meet their weight.
         const auto blendWith = [&](auto ops)
         {
             using Ops = decltype(ops);
@@ -215,9 +215,11 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
                 right[j] = applyWeights<Ops>(s.dryRight[j], Ops::divide(wetRight[j], -6.0f), dryWetWeights);
             }
         };
-        if (flushed::mayUnderflow(dryWetWeights.first) || flushed::mayUnderflow(dryWetWeights.second) ||
-            flushed::mayUnderflow(wetLeft, count) || flushed::mayUnderflow(wetRight, count) ||
-            flushed::mayUnderflow(s.dryLeft.data(), count) || flushed::mayUnderflow(s.dryRight.data(), count))
+        const std::uint32_t dryFloor = flushed::signalFloor(dryWetWeights.first);
+        const std::uint32_t wetFloor = flushed::signalFloor(dryWetWeights.second, 3);
+        if (flushed::mayUnderflow(wetLeft, count, wetFloor) || flushed::mayUnderflow(wetRight, count, wetFloor) ||
+            flushed::mayUnderflow(s.dryLeft.data(), count, dryFloor) ||
+            flushed::mayUnderflow(s.dryRight.data(), count, dryFloor))
             blendWith(flushed::Flushing{});
         else
             blendWith(flushed::Plain{});

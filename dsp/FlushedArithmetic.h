@@ -20,6 +20,7 @@
 //
 // The functions take a float or a GNU vector of floats (CombLanes' lanes).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,7 +79,6 @@ inline std::uint32_t magnitudeBits(float x) noexcept
     std::memcpy(&bits, &x, sizeof bits);
     return bits & 0x7fffffffu;
 }
-constexpr std::uint32_t bitsOf2ToMinus80 = 0x17800000u;
 constexpr std::uint32_t bitsOfSmallestNormal = 0x00800000u;
 
 // A result that is exact whenever it is that small (a sum, a difference, an input).
@@ -151,7 +151,7 @@ struct Flushing
 };
 
 // The plain operations, for a stage whose operands cannot produce a subnormal result
-// (see mayUnderflow): no check needed even in software.
+// (see signalFloor): no check needed even in software.
 struct Plain
 {
     template <typename V>
@@ -212,34 +212,65 @@ inline float narrow(double x) noexcept
 }
 
 // Where flushing costs (in software), a stage of products and sums can often run
-// plain: signals that are zero, non-finite or at least 2^-80 in magnitude, times
-// weights that are zero, non-finite or at least 2^-20, give products that are zero
-// or at least 2^-100 and so whole multiples of 2^-123, as are all their sums: no
-// result of the stage comes near the subnormal range. mayUnderflow(signal, n) and
-// mayUnderflow(weight) say whether an operand breaks that rule; natively they are
-// constant false, and the stage runs with the hardware's flushing as it always does.
-inline bool mayUnderflow(float weight) noexcept
+// plain. A product of a signal with a weight that is zero or at least 2^-102 in
+// magnitude is a whole multiple of 2^-125, and so is the sum of two such products; the
+// sum of such a product with any result that is zero or normal is zero or normal too
+// (if the other operand is at least 2^-103, both are multiples of 2^-126; if not, the
+// sum exceeds 2^-103). So a stage whose products all keep that bound gives no result
+// near the subnormal range, and needs no check.
+//
+// signalFloor(weight) is the magnitude below which a nonzero sample may give a product
+// under that bound, as bits (see magnitudeBits): 2^(25 - e) for a weight of at least
+// 2^(e - 127), times 2^octavesLost for a signal divided by up to that power of two
+// first (and at least 2^(octavesLost - 126), so that the quotient stays normal); zero
+// for a zero or non-finite weight; every finite sample for a subnormal
+// weight, or one so small that a floor above 1 would be needed (a clipped sample is at
+// most 1). mayUnderflow(signal, n, floor) says whether a sample is nonzero and below
+// it. Natively both are constant (0, false), and the stage runs with the hardware's
+// flushing as it always does.
+inline std::uint32_t signalFloor(float weight, int octavesLost = 0) noexcept
 {
 #if BRACKWIND_SOFT_FLUSH
-    const float m = detail::magnitude(weight);
-    return m < 0x1p-20f && m != 0.0f;
+    constexpr std::uint32_t everyFiniteSample = 0x7f800000u; // the bits of infinity
+    const std::uint32_t m = detail::magnitudeBits(weight);
+    if (m == 0)
+        return 0;
+    if (m < detail::bitsOfSmallestNormal)
+        return everyFiniteSample;
+    // A weight of at least 2^25 needs only the divided sample to stay normal.
+    const int floorExponent = std::max(152 - static_cast<int>(m >> 23), 1) + octavesLost;
+    if (floorExponent <= 1)
+        return 0;
+    return floorExponent > 127 ? everyFiniteSample : static_cast<std::uint32_t>(floorExponent) << 23;
 #else
     static_cast<void>(weight);
-    return false;
+    static_cast<void>(octavesLost);
+    return 0;
 #endif
 }
 
-inline bool mayUnderflow(const float* signal, std::size_t n) noexcept
+// The floor for a signal that meets two weights: the higher of their floors.
+inline std::uint32_t signalFloor(float weight, float otherWeight) noexcept
+{
+    const std::uint32_t a = signalFloor(weight);
+    const std::uint32_t b = signalFloor(otherWeight);
+    return a > b ? a : b;
+}
+
+inline bool mayUnderflow(const float* signal, std::size_t n, std::uint32_t floor) noexcept
 {
 #if BRACKWIND_SOFT_FLUSH
-    // 0 < |x| < 2^-80 as one unsigned comparison of the bits, which vectorises.
+    if (floor == 0)
+        return false;
+    // 0 < |x| < floor as one unsigned comparison of the bits, which vectorises.
     std::uint32_t found = 0;
     for (std::size_t j = 0; j < n; ++j)
-        found |= static_cast<std::uint32_t>(detail::magnitudeBits(signal[j]) - 1u < detail::bitsOf2ToMinus80 - 1u);
+        found |= static_cast<std::uint32_t>(detail::magnitudeBits(signal[j]) - 1u < floor - 1u);
     return found != 0;
 #else
     static_cast<void>(signal);
     static_cast<void>(n);
+    static_cast<void>(floor);
     return false;
 #endif
 }
