@@ -38,6 +38,16 @@ elseif(BRACKWIND_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The sanitizer test builds optimise lightly (-O1, the level the sanitizers' guides
+# advise for reasonable speed): instrumented, JUCE's modules compile in less than half
+# the time -O3 takes, which keeps a cold CI run well inside its limit. The fuzz build
+# keeps -O3 for its executions per second.
+set(BRACKWIND_LIGHT_OPTIMISATION OFF)
+if(BRACKWIND_SANITIZE AND NOT BRACKWIND_FUZZ)
+    set(BRACKWIND_LIGHT_OPTIMISATION ON)
+    add_compile_options(-O1)
+endif()
+
 # What is installed and packaged is hardened as Debian hardens its packages, with the
 # flags dpkg-buildflags gives for hardening=+all: fortified libc calls, the stack
 # protector, relocations read-only and bound at load. Only the hardening flags are

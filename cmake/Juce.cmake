@@ -90,9 +90,12 @@ target_compile_definitions(brackwind_juce_config INTERFACE
     JUCE_MODAL_LOOPS_PERMITTED=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0)
-target_link_libraries(brackwind_juce_config INTERFACE
-    juce::juce_recommended_config_flags
-    brackwind_juce_system_libs)
+target_link_libraries(brackwind_juce_config INTERFACE brackwind_juce_system_libs)
+# JUCE's flags for a Release build are -O3, which would come after the light
+# optimisation of the sanitizer builds and override it.
+if(NOT BRACKWIND_LIGHT_OPTIMISATION)
+    target_link_libraries(brackwind_juce_config INTERFACE juce::juce_recommended_config_flags)
+endif()
 
 # Gives target the include paths and definitions that library compiles with (JUCE's
 # modules included), without handing it JUCE's module sources, which would compile
