@@ -30,6 +30,11 @@ void* operator new[](std::size_t size)
     return operator new(size);
 }
 
+// Once these are inlined, GCC (at -O1) pairs the framework's new with their free() and
+// warns of a mismatch that is none: the new above is this file's too.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void operator delete(void* p) noexcept
 {
     std::free(p);
@@ -49,6 +54,8 @@ void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+
+#pragma GCC diagnostic pop
 
 namespace
 {
