@@ -11,11 +11,11 @@
 
 namespace
 {
-std::atomic<float>* rawValue(juce::AudioProcessorValueTreeState& tree, const char* id)
+const juce::AudioParameterFloat* floatParameter(juce::AudioProcessorValueTreeState& tree, const char* id)
 {
-    auto* value = tree.getRawParameterValue(id);
-    jassert(value != nullptr);
-    return value;
+    auto* parameter = dynamic_cast<juce::AudioParameterFloat*>(tree.getParameter(id));
+    jassert(parameter != nullptr);
+    return parameter;
 }
 
 // True when the framework's number reader (behind getDoubleAttribute and the tree's
@@ -52,8 +52,9 @@ BrackwindAudioProcessor::BrackwindAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
     , treeState(*this, nullptr, parameterTreeType, createParameterLayout())
-    , rawParameters{ rawValue(treeState, ParameterIds::dryWet), rawValue(treeState, ParameterIds::combTime),
-                     rawValue(treeState, ParameterIds::variation), rawValue(treeState, ParameterIds::feedback) }
+    , parameterRefs{ floatParameter(treeState, ParameterIds::dryWet), floatParameter(treeState, ParameterIds::combTime),
+                     floatParameter(treeState, ParameterIds::variation),
+                     floatParameter(treeState, ParameterIds::feedback) }
 {
 }
 
@@ -79,9 +80,9 @@ void BrackwindAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
          ++channel)
         buffer.clear(channel, 0, numSamples);
 
-    const auto load = [](const std::atomic<float>* raw) { return raw->load(std::memory_order_relaxed); };
-    engineParameters = BlockRules::blockParameters({ load(rawParameters.dryWet), load(rawParameters.combTime),
-                                                     load(rawParameters.variation), load(rawParameters.feedback) },
+    const auto load = [](const juce::AudioParameterFloat* parameter) { return parameter->get(); };
+    engineParameters = BlockRules::blockParameters({ load(parameterRefs.dryWet), load(parameterRefs.combTime),
+                                                     load(parameterRefs.variation), load(parameterRefs.feedback) },
                                                    engineParameters);
     engine.updateParameters(engineParameters);
 

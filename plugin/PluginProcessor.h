@@ -40,19 +40,21 @@ public:
     const zil::StereoMoorer& getEngine() const noexcept { return engine; }
 
 private:
-    // The parameters' atomic values, looked up once so that the audio thread never
-    // searches the tree by ID string.
-    struct RawParameters
+    // The parameters, looked up once so that the audio thread never searches the tree
+    // by ID string. The audio thread reads each one's own atomic value, which a host's
+    // change sets at once; the tree's copy of it follows through listeners, which run
+    // on the message thread.
+    struct ParameterRefs
     {
-        std::atomic<float>* dryWet;
-        std::atomic<float>* combTime;
-        std::atomic<float>* variation;
-        std::atomic<float>* feedback;
+        const juce::AudioParameterFloat* dryWet;
+        const juce::AudioParameterFloat* combTime;
+        const juce::AudioParameterFloat* variation;
+        const juce::AudioParameterFloat* feedback;
     };
 
     zil::StereoMoorer::Parameters engineParameters = BlockRules::initialParameters;
     zil::StereoMoorer engine{ engineParameters };
-    const RawParameters rawParameters;
+    const ParameterRefs parameterRefs;
     // The engine's right input in a mono layout: a copy of the block, one engine
     // chunk at a time, so the audio thread never allocates.
     std::array<float, zil::StereoMoorer::maxChunk> monoScratch{};
