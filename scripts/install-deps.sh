@@ -27,7 +27,7 @@ packages=(
     help2man lintian lilv-utils liblilv-dev lv2-dev valgrind
     emscripten nodejs chromium
     # A desktop's tools: the install keeps its MIME cache (update-desktop-database);
-    # the README renders folders of files with GNU parallel.
+    # docs/renderer.md renders folders of files with GNU parallel.
     desktop-file-utils parallel
 )
 
