@@ -392,11 +392,10 @@ test("each control's focus ring has 3:1 against every colour of the editor under
       offscreen.width = canvas.width;
       offscreen.height = canvas.height;
       const view = new EditorView(offscreen);
-      await new Promise((resolve) => setTimeout(resolve, 200)); // the logo, drawn once loaded
       const g = offscreen.getContext('2d');
       const start = view.ring.slice();
       const found = regions.map(() => new Set());
-      const outside = [];
+      let outside = 0;
       for (const dry_wet of [0, 0.1, 0.25, 0.5, 0.75, 0.9, 1])
         for (const comb_time of [0.01, 1, 3.9])
           for (const variation of [0, 0.5, 0.9, 1])
@@ -414,7 +413,7 @@ test("each control's focus ring has 3:1 against every colour of the editor under
                       const inside = x >= r.x - r.inner && x < r.x + r.width + r.inner && y >= r.y - r.inner && y < r.y + r.height + r.inner;
                       if (inside) continue;
                       if (x < 0 || y < 0 || x >= offscreen.width || y >= offscreen.height) {
-                        outside.push([k, x, y]);
+                        ++outside;
                         continue;
                       }
                       const at = 4 * (y * offscreen.width + x);
@@ -422,7 +421,7 @@ test("each control's focus ring has 3:1 against every colour of the editor under
                     }
                 });
               }
-      return { colours: found.map((s) => [...s]), outside: outside.length };
+      return { colours: found.map((s) => [...s]), outside };
     }, regions);
     assert.equal(sampled.outside, 0, 'every ring lies on the editor\'s picture');
 
