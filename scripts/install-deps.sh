@@ -24,10 +24,10 @@ packages=(
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev libexpat1-dev
     libsndfile1-dev libcli11-dev libsoxr-dev sox hyperfine time
     xvfb xauth fonts-liberation
-    help2man lintian lilv-utils liblilv-dev lv2-dev valgrind
+    help2man lintian lilv-utils liblilv-dev lv2-dev valgrind python3
     emscripten nodejs chromium
     # A desktop's tools: the install keeps its MIME cache (update-desktop-database);
-    # the README renders folders of files with GNU parallel.
+    # docs/renderer.md renders folders of files with GNU parallel.
     desktop-file-utils parallel
 )
 

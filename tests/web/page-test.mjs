@@ -2,7 +2,8 @@
 // no console error and no request beyond its own server, its controls and keys set
 // the values the worklet's engine receives, a preset sets all four, and its Download
 // of the demo is the native engine's render of the same demo and setting. It also
-// passes axe-core's WCAG 2.0/2.1 A and AA audit, and fits a phone's width.
+// passes axe-core's WCAG 2.0/2.1 A and AA audit, each control's focus ring has 3:1
+// against the editor's picture under it, and the page fits a phone's width.
 //   node page-test.mjs --site DIR --native TOOL --chromium PATH --modules NODE_MODULES
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -15,6 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { compareSamples } from './compare.mjs';
+import { hex, ringBands, weakestContrast } from './focus-ring.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
@@ -340,6 +342,100 @@ test('the page passes the WCAG 2.0 and 2.1 A and AA audit', async (t) => {
         console.log(`# audit, ${state.name}: ${result.passes.length} rules passed, ${result.incomplete.length} left for review; ` +
           `closest to its threshold: ${closest.target}, ${closest.contrastRatio}:1 for ${closest.expectedContrastRatio}`);
       });
+  } finally {
+    await tab.close();
+  }
+});
+
+// The focus ring of each control, drawn over the editor's picture, against every colour
+// of that picture it can lie over or beside (the rule is in focus-ring.mjs). The ring
+// comes from the control's computed style with keyboard focus on it; the colours from
+// the page's own editor drawing (editor-view.js) in an offscreen canvas, in every
+// setting that moves its overlay near a control (the pill with dry_wet; the variation
+// ring, which reaches the variation and dry_wet controls at full comb_time and
+// variation, turned through a full step of its circles; the comb_time disc; the
+// feedback arcs), read in the band the ring covers and 2 pixels either side of it.
+test("each control's focus ring has 3:1 against every colour of the editor under and beside it", async () => {
+  const tab = await context.newPage();
+  try {
+    await tab.goto(`${origin}/`, { waitUntil: 'networkidle0' });
+    await tab.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+    const rings = [];
+    for (let i = 0; i < ids.length; ++i) {
+      await tab.keyboard.press('Tab');
+      const ring = await tab.evaluate(() => {
+        const e = document.activeElement;
+        const s = getComputedStyle(e);
+        return {
+          id: e.dataset.id, focusVisible: e.matches(':focus-visible'),
+          box: { x: e.offsetLeft, y: e.offsetTop, width: e.offsetWidth, height: e.offsetHeight },
+          style: { outlineStyle: s.outlineStyle, outlineWidth: s.outlineWidth, outlineOffset: s.outlineOffset,
+            outlineColor: s.outlineColor, boxShadow: s.boxShadow },
+        };
+      });
+      assert.ok(ids.includes(ring.id) && ring.focusVisible, `Tab ${i + 1} reaches a control, focus visible: ${JSON.stringify(ring)}`);
+      rings.push({ ...ring, bands: ringBands(ring.style) });
+    }
+    assert.deepEqual(rings.map((r) => r.id).sort(), [...ids].sort(), 'Tab reaches each control once');
+
+    const margin = 2;
+    const regions = rings.map(({ box, bands }) => ({
+      ...box,
+      inner: Math.min(0, ...bands.map((b) => b.from)) - margin,
+      outer: Math.max(0, ...bands.map((b) => b.to)) + margin,
+    }));
+    const sampled = await tab.evaluate(async (regions) => {
+      const canvas = document.getElementById('editor');
+      if (canvas.offsetLeft !== 0 || canvas.offsetTop !== 0) throw new Error('the picture is not at the editor\'s corner');
+      const { EditorView } = await import(new URL('editor-view.js', location.href).href);
+      const offscreen = document.createElement('canvas');
+      offscreen.width = canvas.width;
+      offscreen.height = canvas.height;
+      const view = new EditorView(offscreen);
+      const g = offscreen.getContext('2d');
+      const start = view.ring.slice();
+      const found = regions.map(() => new Set());
+      let outside = 0;
+      for (const dry_wet of [0, 0.1, 0.25, 0.5, 0.75, 0.9, 1])
+        for (const comb_time of [0.01, 1, 3.9])
+          for (const variation of [0, 0.5, 0.9, 1])
+            for (const feedback of [0.3, 1])
+              for (let turn = 0; turn < 6; ++turn) {
+                // Six turns of 5 degrees: the circles sit 30 degrees apart.
+                view.values = { dry_wet, comb_time, variation, feedback };
+                view.ring = start.map((phase) => (phase + turn / 72) % 1);
+                view.arcPhase = turn / 6;
+                view.draw();
+                const pixels = g.getImageData(0, 0, offscreen.width, offscreen.height).data;
+                regions.forEach((r, k) => {
+                  for (let y = Math.floor(r.y - r.outer); y < Math.ceil(r.y + r.height + r.outer); ++y)
+                    for (let x = Math.floor(r.x - r.outer); x < Math.ceil(r.x + r.width + r.outer); ++x) {
+                      const inside = x >= r.x - r.inner && x < r.x + r.width + r.inner && y >= r.y - r.inner && y < r.y + r.height + r.inner;
+                      if (inside) continue;
+                      if (x < 0 || y < 0 || x >= offscreen.width || y >= offscreen.height) {
+                        ++outside;
+                        continue;
+                      }
+                      const at = 4 * (y * offscreen.width + x);
+                      found[k].add((pixels[at] << 16) | (pixels[at + 1] << 8) | pixels[at + 2]);
+                    }
+                });
+              }
+      return { colours: found.map((s) => [...s]), outside };
+    }, regions);
+    assert.equal(sampled.outside, 0, 'every ring lies on the editor\'s picture');
+
+    const failures = [];
+    rings.forEach((ring, k) => {
+      const colours = sampled.colours[k].map((c) => ({ r: c >> 16, g: (c >> 8) & 255, b: c & 255 }));
+      assert.ok(colours.length > 0, `no colour read around ${ring.id}`);
+      const weakest = weakestContrast(ring.bands, colours);
+      const bands = ring.bands.map((b) => `${hex(b.colour)} ${b.from}–${b.to} px`).join(', ') || 'none';
+      console.log(`# focus ring of ${ring.id} (${bands}): ${colours.length} colours under and beside it; ` +
+        `the weakest has ${weakest.ratio.toFixed(2)}:1 (against ${hex(weakest.against)})`);
+      if (!(weakest.ratio >= 3)) failures.push(`${ring.id}: ${weakest.ratio.toFixed(2)}:1 against ${hex(weakest.against)} (bands: ${bands})`);
+    });
+    assert.deepEqual(failures, [], 'focus rings below 3:1');
   } finally {
     await tab.close();
   }
