@@ -27,6 +27,16 @@ if(BRACKWIND_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+if(BRACKWIND_RTSAN)
+    if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 20))
+        message(FATAL_ERROR "The real-time checks need clang 20 or later: configure with CC=clang-22 CXX=clang++-22.")
+    endif()
+    # The engine's nonblocking check: a BRACKWIND_NONBLOCKING function (dsp/Nonblocking.h)
+    # that allocates, locks, throws or calls what clang cannot see to be nonblocking
+    # stops the build.
+    set(BRACKWIND_NONBLOCKING_CHECK -Wfunction-effects -Werror=function-effects)
+endif()
+
 if(BRACKWIND_SANITIZE_THREADS)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)

@@ -169,8 +169,14 @@ BRACKWIND_CLONES void StereoMoorer::processChunk(float* left, float* right, int 
         // every pair is.
         float* wetLeft = s.shareLeft.data();
         float* wetRight = s.shareRight.data();
-        std::fill(wetLeft, wetLeft + count, 0.0f);
-        std::fill(wetRight, wetRight + count, 0.0f);
+        // A loop, not std::fill: in a native build this branch is discarded, so no
+        // std::fill would be instantiated here, and clang's nonblocking check, which
+        // still walks the branch, would find a call it cannot see into.
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            wetLeft[j] = 0.0f;
+            wetRight[j] = 0.0f;
+        }
         std::array<bool, combsPerChannel> pairMayUnderflow{};
         bool anyMayUnderflow = false;
         for (std::size_t k = 0; k < combsPerChannel; ++k)

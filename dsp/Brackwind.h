@@ -4,6 +4,7 @@
 // points, and the state that the tests compare.
 
 #include "Filter.h"
+#include "Nonblocking.h"
 
 #include <array>
 #include <cmath>
@@ -47,15 +48,15 @@ public:
     // Recomputes only what the changed fields of p affect (a NaN counts as changed).
     // Until the first frame after construction or prepare, new comb delays are
     // taken at once rather than glided to (see awaitsFirstFrame).
-    void updateParameters(Parameters p);
+    void updateParameters(Parameters p) BRACKWIND_NONBLOCKING;
 
     // One frame, left first. A non-finite input sample counts as 0, for the dry
     // path as well.
-    std::array<float, 2> processStereo(std::array<float, 2> in);
+    std::array<float, 2> processStereo(std::array<float, 2> in) BRACKWIND_NONBLOCKING;
 
     // numFrames frames in place, with exactly the output and the state that
     // processStereo would give frame by frame, only faster. No allocation.
-    void process(float* left, float* right, int numFrames);
+    void process(float* left, float* right, int numFrames) BRACKWIND_NONBLOCKING;
 
     // The block path works through chunks of at most this many frames.
     static constexpr int maxChunk = 256;
@@ -65,7 +66,7 @@ public:
 
     // A comb's target delay in samples for a raw delay: at least 2000 and at most
     // wrapSize - 1 (a ring shorter than that, below about 501 Hz, gets wrapSize - 1).
-    static int combTarget(float samples, int wrapSize);
+    static int combTarget(float samples, int wrapSize) BRACKWIND_NONBLOCKING;
 
     const CombBank& getCombsLeft() const noexcept { return combsLeft; }
     const CombBank& getCombsRight() const noexcept { return combsRight; }
@@ -99,14 +100,17 @@ private:
     // Non-finite input (a NaN or an infinity from upstream) would circulate in the
     // comb loops for the rest of the instance's life; it is heard as silence instead.
     // A subnormal one reads as zero, as under the plug-in's flush modes.
-    static float finiteOrZero(float x) noexcept { return std::isfinite(x) ? flushed::input(x) : 0.0f; }
+    static float finiteOrZero(float x) noexcept BRACKWIND_NONBLOCKING
+    {
+        return std::isfinite(x) ? flushed::input(x) : 0.0f;
+    }
 
-    void apply(const Parameters& p, bool inFull);
-    void retargetCombs(const Parameters& p, bool place);
-    void updateCrossMix(const Parameters& p);
-    static void retargetBank(CombBank& bank, float startTime, double spread, bool place);
-    void processChunk(float* left, float* right, int n);
-    void runAllpasses(int n);
+    void apply(const Parameters& p, bool inFull) BRACKWIND_NONBLOCKING;
+    void retargetCombs(const Parameters& p, bool place) BRACKWIND_NONBLOCKING;
+    void updateCrossMix(const Parameters& p) BRACKWIND_NONBLOCKING;
+    static void retargetBank(CombBank& bank, float startTime, double spread, bool place) BRACKWIND_NONBLOCKING;
+    void processChunk(float* left, float* right, int n) BRACKWIND_NONBLOCKING;
+    void runAllpasses(int n) BRACKWIND_NONBLOCKING;
 
     CombBank combsLeft;
     CombBank combsRight;

@@ -4,6 +4,7 @@
 // weights that they and the engine mix with.
 
 #include "FlushedArithmetic.h"
+#include "Nonblocking.h"
 #include "RingBuffer.h"
 
 #include <algorithm>
@@ -20,17 +21,17 @@ struct EqualPowerWeights
     float second = 0.0f;
 };
 
-EqualPowerWeights equalPowerWeights(float amount) noexcept;
+EqualPowerWeights equalPowerWeights(float amount) noexcept BRACKWIND_NONBLOCKING;
 
 // Ops: flushed::Flushing, or flushed::Plain where the operands allow it.
 template <typename Ops = flushed::Flushing>
-inline float applyWeights(float a, float b, EqualPowerWeights weights) noexcept
+inline float applyWeights(float a, float b, EqualPowerWeights weights) noexcept BRACKWIND_NONBLOCKING
 {
     return Ops::add(Ops::multiply(weights.first, a), Ops::multiply(weights.second, b));
 }
 
 // Crossfade from a (amount 0) to b (amount 1) at constant power.
-float equalPowerMix(float a, float b, float amount) noexcept;
+float equalPowerMix(float a, float b, float amount) noexcept BRACKWIND_NONBLOCKING;
 
 namespace Filter
 {
@@ -47,7 +48,7 @@ public:
     Filter& operator=(const Filter&) = default;
     Filter& operator=(Filter&&) = default;
 
-    virtual float process(float x);
+    virtual float process(float x) BRACKWIND_NONBLOCKING;
 
     // Rebuilds the delay line for hostRate as construction does at the default
     // rate and resets delayTime; gain is kept.
@@ -70,7 +71,7 @@ class Comb final : public Filter
 public:
     using Filter::Filter;
 
-    float process(float x) override
+    float process(float x) BRACKWIND_NONBLOCKING override
     {
         const EqualPowerWeights weights = equalPowerWeights(gain);
         return processWeighted(flushed::multiply(weights.first, flushed::input(x)), weights.second);
@@ -79,7 +80,7 @@ public:
     // The same step for a caller that has formed the input's share,
     // sqrt(1 - gain) * x, and the feedback weight sqrt(gain) beforehand: the
     // engine's combs share both, so they are formed once per frame and per update.
-    float processWeighted(float weightedInput, float feedbackWeight) noexcept
+    float processWeighted(float weightedInput, float feedbackWeight) noexcept BRACKWIND_NONBLOCKING
     {
         return ringBuffer.readThenWrite(
             [=](float delayed)
@@ -97,7 +98,7 @@ class Allpass final : public Filter
 public:
     using Filter::Filter;
 
-    float process(float x) override
+    float process(float x) BRACKWIND_NONBLOCKING override
     {
         const float g = gain;
         return ringBuffer.readThenWrite(

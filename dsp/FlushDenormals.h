@@ -14,6 +14,7 @@
 // modes instead, to compute as WebAssembly does.
 
 #include "FlushedArithmetic.h"
+#include "Nonblocking.h"
 
 #include <cstdint>
 
@@ -30,7 +31,7 @@ class ScopedFlushDenormals
 {
 public:
     // on: set the modes; off: clear them (a reference run without flushing).
-    explicit ScopedFlushDenormals(bool on = true) noexcept
+    explicit ScopedFlushDenormals(bool on = true) noexcept BRACKWIND_NONBLOCKING
     {
 #ifdef ZIL_HAS_FLUSH_DENORMALS
         previous = readModes();
@@ -40,7 +41,7 @@ public:
 #endif
     }
 
-    ~ScopedFlushDenormals()
+    ~ScopedFlushDenormals() BRACKWIND_NONBLOCKING
     {
 #ifdef ZIL_HAS_FLUSH_DENORMALS
         writeModes(previous);
@@ -53,23 +54,23 @@ public:
 private:
 #if defined(__x86_64__) || defined(__SSE__)
     static constexpr std::uint64_t flushBits = 0x8040; // FTZ | DAZ
-    static std::uint64_t readModes() noexcept
+    static std::uint64_t readModes() noexcept BRACKWIND_NONBLOCKING
     {
         return _mm_getcsr();
     }
-    static void writeModes(std::uint64_t modes) noexcept
+    static void writeModes(std::uint64_t modes) noexcept BRACKWIND_NONBLOCKING
     {
         _mm_setcsr(static_cast<unsigned int>(modes));
     }
 #elif defined(__aarch64__)
     static constexpr std::uint64_t flushBits = std::uint64_t{ 1 } << 24; // FZ
-    static std::uint64_t readModes() noexcept
+    static std::uint64_t readModes() noexcept BRACKWIND_NONBLOCKING
     {
         std::uint64_t modes;
         asm volatile("mrs %0, fpcr" : "=r"(modes));
         return modes;
     }
-    static void writeModes(std::uint64_t modes) noexcept
+    static void writeModes(std::uint64_t modes) noexcept BRACKWIND_NONBLOCKING
     {
         asm volatile("msr fpcr, %0" : : "r"(modes));
     }

@@ -20,6 +20,8 @@
 //
 // The functions take a float or a GNU vector of floats (CombLanes' lanes).
 
+#include "Nonblocking.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -92,7 +94,7 @@ V exactFlushed(V x) noexcept
 
 // x as an operand: a subnormal input reads as a zero of its sign (denormals-are-zero).
 template <typename V>
-inline V input(V x) noexcept
+inline V input(V x) noexcept BRACKWIND_NONBLOCKING
 {
 #if BRACKWIND_SOFT_FLUSH
     return detail::exactFlushed(x);
@@ -106,7 +108,7 @@ inline V input(V x) noexcept
 struct Flushing
 {
     template <typename V>
-    static V add(V a, V b) noexcept
+    static V add(V a, V b) noexcept BRACKWIND_NONBLOCKING
     {
 #if BRACKWIND_SOFT_FLUSH
         return detail::exactFlushed(a + b);
@@ -116,7 +118,7 @@ struct Flushing
     }
 
     template <typename V>
-    static V subtract(V a, V b) noexcept
+    static V subtract(V a, V b) noexcept BRACKWIND_NONBLOCKING
     {
 #if BRACKWIND_SOFT_FLUSH
         return detail::exactFlushed(a - b);
@@ -126,7 +128,7 @@ struct Flushing
     }
 
     template <typename V>
-    static V multiply(V a, V b) noexcept
+    static V multiply(V a, V b) noexcept BRACKWIND_NONBLOCKING
     {
 #if BRACKWIND_SOFT_FLUSH
         // a * 2^24 is exact: a product that could be tiny has no operand near
@@ -140,7 +142,7 @@ struct Flushing
     }
 
     template <typename V>
-    static V divide(V a, V b) noexcept
+    static V divide(V a, V b) noexcept BRACKWIND_NONBLOCKING
     {
 #if BRACKWIND_SOFT_FLUSH
         return detail::zeroWhere(detail::magnitude((a * detail::scale) / b) < detail::smallestScaled, a) / b;
@@ -155,53 +157,53 @@ struct Flushing
 struct Plain
 {
     template <typename V>
-    static V add(V a, V b) noexcept
+    static V add(V a, V b) noexcept BRACKWIND_NONBLOCKING
     {
         return a + b;
     }
     template <typename V>
-    static V subtract(V a, V b) noexcept
+    static V subtract(V a, V b) noexcept BRACKWIND_NONBLOCKING
     {
         return a - b;
     }
     template <typename V>
-    static V multiply(V a, V b) noexcept
+    static V multiply(V a, V b) noexcept BRACKWIND_NONBLOCKING
     {
         return a * b;
     }
     template <typename V>
-    static V divide(V a, V b) noexcept
+    static V divide(V a, V b) noexcept BRACKWIND_NONBLOCKING
     {
         return a / b;
     }
 };
 
 template <typename V>
-inline V add(V a, V b) noexcept
+inline V add(V a, V b) noexcept BRACKWIND_NONBLOCKING
 {
     return Flushing::add(a, b);
 }
 
 template <typename V>
-inline V subtract(V a, V b) noexcept
+inline V subtract(V a, V b) noexcept BRACKWIND_NONBLOCKING
 {
     return Flushing::subtract(a, b);
 }
 
 template <typename V>
-inline V multiply(V a, V b) noexcept
+inline V multiply(V a, V b) noexcept BRACKWIND_NONBLOCKING
 {
     return Flushing::multiply(a, b);
 }
 
 template <typename V>
-inline V divide(V a, V b) noexcept
+inline V divide(V a, V b) noexcept BRACKWIND_NONBLOCKING
 {
     return Flushing::divide(a, b);
 }
 
 // A double rounded to float.
-inline float narrow(double x) noexcept
+inline float narrow(double x) noexcept BRACKWIND_NONBLOCKING
 {
 #if BRACKWIND_SOFT_FLUSH
     const auto scaled = static_cast<float>(x * static_cast<double>(detail::scale));
@@ -228,7 +230,7 @@ inline float narrow(double x) noexcept
 // most 1). mayUnderflow(signal, n, floor) says whether a sample is nonzero and below
 // it. Natively both are constant (0, false), and the stage runs with the hardware's
 // flushing as it always does.
-inline std::uint32_t signalFloor(float weight, int octavesLost = 0) noexcept
+inline std::uint32_t signalFloor(float weight, int octavesLost = 0) noexcept BRACKWIND_NONBLOCKING
 {
 #if BRACKWIND_SOFT_FLUSH
     constexpr std::uint32_t everyFiniteSample = 0x7f800000u; // the bits of infinity
@@ -250,14 +252,14 @@ inline std::uint32_t signalFloor(float weight, int octavesLost = 0) noexcept
 }
 
 // The floor for a signal that meets two weights: the higher of their floors.
-inline std::uint32_t signalFloor(float weight, float otherWeight) noexcept
+inline std::uint32_t signalFloor(float weight, float otherWeight) noexcept BRACKWIND_NONBLOCKING
 {
     const std::uint32_t a = signalFloor(weight);
     const std::uint32_t b = signalFloor(otherWeight);
     return a > b ? a : b;
 }
 
-inline bool mayUnderflow(const float* signal, std::size_t n, std::uint32_t floor) noexcept
+inline bool mayUnderflow(const float* signal, std::size_t n, std::uint32_t floor) noexcept BRACKWIND_NONBLOCKING
 {
 #if BRACKWIND_SOFT_FLUSH
     if (floor == 0)
@@ -281,7 +283,7 @@ inline bool mayUnderflow(const float* signal, std::size_t n, std::uint32_t floor
 // NaNs give 0. A recursion runs plain and ORs this over its results, off its chain of
 // dependent operations, and runs again flushed in the rare case that it comes out 1;
 // natively it is constant 0.
-inline std::uint32_t mayDiffer(float result) noexcept
+inline std::uint32_t mayDiffer(float result) noexcept BRACKWIND_NONBLOCKING
 {
 #if BRACKWIND_SOFT_FLUSH
     return static_cast<std::uint32_t>(detail::magnitudeBits(result) - 1u < detail::bitsOfSmallestNormal);

@@ -4,6 +4,7 @@
 // per-sample reads and writes, and the block reads and writes of a settled reader.
 
 #include "FlushedArithmetic.h"
+#include "Nonblocking.h"
 
 #include <cstddef>
 #include <utility>
@@ -40,14 +41,14 @@ public:
     // construction does at the default rate. Allocates.
     void prepare(int hostRate, float lengthSeconds, float delaySeconds);
 
-    float readSample() noexcept
+    float readSample() noexcept BRACKWIND_NONBLOCKING
     {
         if (steady)
             return readSteady();
         return state == State::Frozen ? readFrozen() : readRunning();
     }
 
-    void writeSample(float x) noexcept
+    void writeSample(float x) noexcept BRACKWIND_NONBLOCKING
     {
         if (state == State::Running)
             writeRunning(x);
@@ -58,7 +59,7 @@ public:
     // readSample(), then writeSample() of what compute makes of the read sample;
     // returns that value.
     template <typename Compute>
-    float readThenWrite(Compute&& compute) noexcept
+    float readThenWrite(Compute&& compute) noexcept BRACKWIND_NONBLOCKING
     {
         if (steady) // implies Running
         {
@@ -79,9 +80,9 @@ public:
     // readSettled(out, n) followed by writeRunning(in, n) leaves the ring exactly
     // as n calls of readSample and writeSample would, and out holds what those
     // reads return.
-    bool settledFor(int n) const noexcept;
-    void readSettled(float* out, int n) noexcept;
-    void writeRunning(const float* in, int n) noexcept;
+    bool settledFor(int n) const noexcept BRACKWIND_NONBLOCKING;
+    void readSettled(float* out, int n) noexcept BRACKWIND_NONBLOCKING;
+    void writeRunning(const float* in, int n) noexcept BRACKWIND_NONBLOCKING;
 
     // A settled reader exactly one sample behind its writer (the all-passes once
     // running): each read returns 1 * (the sample written just before) + 0 * (the
@@ -91,26 +92,26 @@ public:
     // second weights' samples (the slots the n writes will replace, as they are
     // now), and afterReads(n, last) moves the reader as n reads would, last being
     // the last value read.
-    bool followsWriter() const noexcept;
-    float lastWritten() const noexcept { return buffer[static_cast<std::size_t>(writeIndex)]; }
-    void oldSlots(float* out, int n) const noexcept;
-    void afterReads(int n, float last) noexcept;
+    bool followsWriter() const noexcept BRACKWIND_NONBLOCKING;
+    float lastWritten() const noexcept BRACKWIND_NONBLOCKING { return buffer[static_cast<std::size_t>(writeIndex)]; }
+    void oldSlots(float* out, int n) const noexcept BRACKWIND_NONBLOCKING;
+    void afterReads(int n, float last) noexcept BRACKWIND_NONBLOCKING;
 
     // A Running reader in any state (gliding, easing, settled) whose next n reads
     // cannot reach the slots that the n writes fill, so that the writes can wait
     // until after the reads: CombLanes::runCombs runs such rings side by side.
-    bool clearOfWritesFor(int n) const noexcept;
+    bool clearOfWritesFor(int n) const noexcept BRACKWIND_NONBLOCKING;
 
     // Starts a glide toward a new delay. Values below 1 become 1 so that a frozen
     // loop's speed ratio never divides by zero.
-    void setTargetDelay(int samples);
+    void setTargetDelay(int samples) BRACKWIND_NONBLOCKING;
     // Sets the target delay and puts the reader exactly on it, at speed 1, with no
     // glide: for a ring that has not run yet, whose memory is still silent.
-    void placeAtTargetDelay(int samples);
-    void setFreeze(bool on);
+    void placeAtTargetDelay(int samples) BRACKWIND_NONBLOCKING;
+    void setFreeze(bool on) BRACKWIND_NONBLOCKING;
 
     // Distance between writer and reader, as used by the glide and by freezing.
-    float measuredDelay() const noexcept
+    float measuredDelay() const noexcept BRACKWIND_NONBLOCKING
     {
         const float writePosition = static_cast<float>(writeIndex);
         float position = readPosition;
@@ -149,7 +150,7 @@ private:
 
     // The old speed is scaled in single precision, the goal in double, and the sum
     // is rounded once: this order is part of the output's bit pattern.
-    static float smooth(float speed, float coefficient, float complement, float goal) noexcept
+    static float smooth(float speed, float coefficient, float complement, float goal) noexcept BRACKWIND_NONBLOCKING
     {
         return static_cast<float>(static_cast<double>(coefficient * speed) +
                                   static_cast<double>(complement) * static_cast<double>(goal));
@@ -157,28 +158,31 @@ private:
 
     // Writes wrap modulo wrapSize, so position wrapSize is slot 0 again, and the
     // slot after slot wrapSize - 1 is slot 0.
-    std::pair<int, int> slotsAt(float position) const noexcept
+    std::pair<int, int> slotsAt(float position) const noexcept BRACKWIND_NONBLOCKING
     {
         const int whole = static_cast<int>(position);
         const int index = whole >= wrapSize ? whole - wrapSize : whole;
         return { index, index + 1 < wrapSize ? index + 1 : 0 };
     }
 
-    float& slot(int index) noexcept { return buffer[static_cast<std::size_t>(index)]; }
+    float& slot(int index) noexcept BRACKWIND_NONBLOCKING { return buffer[static_cast<std::size_t>(index)]; }
 
-    void prefetchAfter(int index, int n, bool forWriting) const noexcept;
+    void prefetchAfter(int index, int n, bool forWriting) const noexcept BRACKWIND_NONBLOCKING;
     // The stretch of memory that the next n reads at about the current speed cover.
-    void prefetchReads(int n) const noexcept;
-    void updateSteady() noexcept { steady = state == State::Running && !travelling && snapArmed && readSpeed == 1.0f; }
+    void prefetchReads(int n) const noexcept BRACKWIND_NONBLOCKING;
+    void updateSteady() noexcept BRACKWIND_NONBLOCKING
+    {
+        steady = state == State::Running && !travelling && snapArmed && readSpeed == 1.0f;
+    }
 
-    float readSteady() noexcept;
-    float readRunning() noexcept;
-    float readFrozen() noexcept;
-    void advance() noexcept;
-    float interpolate() noexcept;
-    void writeRunning(float x) noexcept;
-    void capture(float x) noexcept;
-    void blendSeam() noexcept;
+    float readSteady() noexcept BRACKWIND_NONBLOCKING;
+    float readRunning() noexcept BRACKWIND_NONBLOCKING;
+    float readFrozen() noexcept BRACKWIND_NONBLOCKING;
+    void advance() noexcept BRACKWIND_NONBLOCKING;
+    float interpolate() noexcept BRACKWIND_NONBLOCKING;
+    void writeRunning(float x) noexcept BRACKWIND_NONBLOCKING;
+    void capture(float x) noexcept BRACKWIND_NONBLOCKING;
+    void blendSeam() noexcept BRACKWIND_NONBLOCKING;
 
     // The side-by-side kernels keep many rings' readers in vector lanes: they load
     // and store the state that the per-sample reads keep here.
