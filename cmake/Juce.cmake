@@ -66,6 +66,13 @@ brackwind_warn_without_patch(0002-host-stream-pieces.patch
     "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|writeWholeBlockToStream"
     "juce_audio_processors/format_types/VST3_SDK/public.sdk/source/vst/utility/vst2persistence.cpp|Error::EndOfFile, total")
 
+brackwind_warn_without_patch(0003-audio-thread-never-waits.patch
+    "A bundle built from it locks the processor's callback lock around every block, and runs parameter listeners (their locks, the message queue, a thread-local's first allocation) on the host's audio thread: a message thread that holds one of those locks makes the audio thread wait, and the host drops out."
+    "juce_audio_processors/processors/juce_AudioProcessor.h|class ScopedProcessingCall"
+    "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|setValueWithDeferredNotification"
+    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|setValueWithDeferredNotification"
+    "juce_audio_utils/players/juce_AudioProcessorPlayer.cpp|ScopedReconfiguration")
+
 add_subdirectory("${BRACKWIND_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
 
 # JUCE's headers are third-party code: include them as system headers so that

@@ -9,15 +9,24 @@
 #include <cmath>
 #include <limits>
 
-namespace
+BrackwindAudioProcessor::TreeParameter::TreeParameter(juce::AudioProcessorValueTreeState& tree, const char* id)
+    : parameter(*tree.getParameter(id))
+    , treeValue(*tree.getRawParameterValue(id))
 {
-const juce::AudioParameterFloat* floatParameter(juce::AudioProcessorValueTreeState& tree, const char* id)
-{
-    auto* parameter = dynamic_cast<juce::AudioParameterFloat*>(tree.getParameter(id));
-    jassert(parameter != nullptr);
-    return parameter;
 }
 
+float BrackwindAudioProcessor::TreeParameter::value() const noexcept
+{
+    // The tree's listener takes the parameter's value unless it is approximately the one
+    // it holds: the same rule here keeps the sound the same to the bit, whenever the
+    // listener runs.
+    const float held = treeValue.load(std::memory_order_relaxed);
+    const float incoming = parameter.convertFrom0to1(parameter.getValue());
+    return juce::approximatelyEqual(held, incoming) ? held : incoming;
+}
+
+namespace
+{
 // True when the framework's number reader (behind getDoubleAttribute and the tree's
 // conversions) would overflow an int reading the text's exponent, which has more
 // than nine significant digits. The reader takes white space, a sign, digits with at
@@ -52,9 +61,10 @@ BrackwindAudioProcessor::BrackwindAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
     , treeState(*this, nullptr, parameterTreeType, createParameterLayout())
-    , parameterRefs{ floatParameter(treeState, ParameterIds::dryWet), floatParameter(treeState, ParameterIds::combTime),
-                     floatParameter(treeState, ParameterIds::variation),
-                     floatParameter(treeState, ParameterIds::feedback) }
+    , parameterRefs{ { treeState, ParameterIds::dryWet },
+                     { treeState, ParameterIds::combTime },
+                     { treeState, ParameterIds::variation },
+                     { treeState, ParameterIds::feedback } }
 {
 }
 
@@ -80,9 +90,8 @@ void BrackwindAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
          ++channel)
         buffer.clear(channel, 0, numSamples);
 
-    const auto load = [](const juce::AudioParameterFloat* parameter) { return parameter->get(); };
-    engineParameters = BlockRules::blockParameters({ load(parameterRefs.dryWet), load(parameterRefs.combTime),
-                                                     load(parameterRefs.variation), load(parameterRefs.feedback) },
+    engineParameters = BlockRules::blockParameters({ parameterRefs.dryWet.value(), parameterRefs.combTime.value(),
+                                                     parameterRefs.variation.value(), parameterRefs.feedback.value() },
                                                    engineParameters);
     engine.updateParameters(engineParameters);
 

@@ -40,16 +40,23 @@ public:
     const zil::StereoMoorer& getEngine() const noexcept { return engine; }
 
 private:
-    // The parameters, looked up once so that the audio thread never searches the tree
-    // by ID string. The audio thread reads each one's own atomic value, which a host's
-    // change sets at once; the tree's copy of it follows through listeners, which run
-    // on the message thread.
+    // A parameter as the audio thread reads it, looked up once so that the audio thread
+    // never searches the tree by ID string.
+    struct TreeParameter
+    {
+        TreeParameter(juce::AudioProcessorValueTreeState& tree, const char* id);
+
+        // The value the tree holds for the parameter, or will hold once its listener
+        // hears of the parameter's own value: the framework's wrappers set that at once
+        // on the audio thread and tell the listeners later, on the message thread.
+        float value() const noexcept;
+
+        const juce::RangedAudioParameter& parameter;
+        const std::atomic<float>& treeValue;
+    };
     struct ParameterRefs
     {
-        const juce::AudioParameterFloat* dryWet;
-        const juce::AudioParameterFloat* combTime;
-        const juce::AudioParameterFloat* variation;
-        const juce::AudioParameterFloat* feedback;
+        TreeParameter dryWet, combTime, variation, feedback;
     };
 
     zil::StereoMoorer::Parameters engineParameters = BlockRules::initialParameters;

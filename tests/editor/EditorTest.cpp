@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -199,6 +200,32 @@ TEST(Editor, HostChangesMoveTheSliders)
         {
             parameter->setValueNotifyingHost(normalised);
             EXPECT_NEAR(slider.getValue(), parameter->convertFrom0to1(normalised), 1.0e-4);
+        }
+    }
+}
+
+// A host's automation arrives on the audio thread, where the framework's wrappers only
+// store the value; the sliders follow when the wrapper tells the listeners, on the
+// message thread.
+TEST(Editor, AutomationFromTheAudioThreadMovesTheSlidersOnTheMessageThread)
+{
+    BrackwindAudioProcessor processor;
+    BrackwindEditor editor(processor);
+    for (const auto* id :
+         { ParameterIds::dryWet, ParameterIds::variation, ParameterIds::combTime, ParameterIds::feedback })
+    {
+        SCOPED_TRACE(id);
+        auto* parameter = processor.treeState.getParameter(id);
+        const auto& slider = sliderFor(editor, id);
+        for (const auto normalised : { 0.0f, 0.25f, 1.0f })
+        {
+            const auto before = slider.getValue();
+            std::thread audio([&] { parameter->setValueWithDeferredNotification(normalised); });
+            audio.join();
+            EXPECT_EQ(slider.getValue(), before) << "a listener ran on the audio thread";
+            EXPECT_TRUE(parameter->sendPendingValueChangedMessage());
+            EXPECT_NEAR(slider.getValue(), parameter->convertFrom0to1(normalised), 1.0e-4);
+            EXPECT_FALSE(parameter->sendPendingValueChangedMessage()) << "told twice";
         }
     }
 }
