@@ -25,6 +25,8 @@ packages=(
     libsndfile1-dev libcli11-dev libsoxr-dev sox hyperfine time
     xvfb xauth fonts-liberation
     help2man lintian lilv-utils liblilv-dev lv2-dev valgrind python3
+    # The real-time checks: clang 22 with its RealtimeSanitizer run-time.
+    clang-22 libclang-rt-22-dev
     emscripten nodejs chromium
     # A desktop's tools: the install keeps its MIME cache (update-desktop-database);
     # docs/renderer.md renders folders of files with GNU parallel.

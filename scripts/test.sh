@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build (DSP, in-process, through
 # the VST3 host, and the fuzz inputs replayed through the built VST3 and LV2 binaries,
-# natively and under valgrind), the arm64 cross build with its tests under qemu-user
+# natively and under valgrind), the real-time checks (RealtimeSanitizer hosts on the
+# Release binaries, clang 22), the arm64 cross build with its tests under qemu-user
 # (with --arm64, or when build/arm64 is there), the sanitizer build (DSP and in-process
 # tests) and the ThreadSanitizer build (the concurrency stress test only).
 #   test.sh [--arm64]
@@ -41,6 +42,16 @@ if $arm64; then
     (cd "$ARM64" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$JOBS") \
         || fail "tests failed in the arm64 build"
 fi
+
+RTSAN="$REPO/build/rtsan"
+step "Real-time checks (RealtimeSanitizer, clang 22)"
+# Hosts built with -fsanitize=realtime run the Release build's VST3, LV2 and Standalone
+# code unchanged; the engine is compiled with clang's nonblocking check.
+CC=clang-22 CXX=clang++-22 configure "$RTSAN" -DBRACKWIND_RTSAN=ON -DBRACKWIND_JUCE_DIR="$JUCE_DIR" \
+    -DBRACKWIND_RELEASE_DIR="$RELEASE" -DBRACKWIND_WERROR=ON
+build "$RTSAN"
+(cd "$RTSAN" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j "$JOBS" -L realtime) \
+    || fail "the real-time checks failed"
 
 SANITIZE="$REPO/build/asan"
 step "Sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer)"
