@@ -139,8 +139,12 @@ TEST(ClapAgainstVst3, LoadsAVst3ComponentStateAndSavesItsFirstBytes)
     {
         Instance clap(clapTest::brackwind());
         ASSERT_TRUE(clap.load(clapHost::Bytes(bytes, bytes + component.getSize()), { piece }));
+        // A value restored from its text lands on the range's nearest step, which an
+        // untouched default (variation's 0.1) need not be on: equal to float precision.
         for (const auto& [name, value] : vst3Values(*vst3))
-            EXPECT_EQ(clap.paramValue(clap.paramId(name.toStdString())), value) << name;
+            EXPECT_FLOAT_EQ(static_cast<float>(clap.paramValue(clap.paramId(name.toStdString()))),
+                            static_cast<float>(value))
+                << name;
         clapHost::Bytes saved;
         ASSERT_TRUE(clap.save(saved));
         EXPECT_EQ(saved, clapHost::Bytes(bytes, bytes + split.pluginSize));
