@@ -45,36 +45,6 @@ const clap_host_params_t hostParams{
     [](const clap_host_t* host) { ++owner(host).flushRequests; },
 };
 
-// The events of one call as the host's input list.
-struct InputEvents
-{
-    explicit InputEvents(const std::vector<ParamEvent>& events)
-    {
-        for (const auto& e : events)
-        {
-            clap_event_param_value_t event{};
-            event.header = { sizeof event, e.time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-            event.param_id = e.id;
-            event.note_id = -1;
-            event.port_index = -1;
-            event.channel = -1;
-            event.key = -1;
-            event.value = e.value;
-            values.push_back(event);
-        }
-        list.ctx = this;
-        list.size = [](const clap_input_events_t* l)
-        { return static_cast<std::uint32_t>(static_cast<InputEvents*>(l->ctx)->values.size()); };
-        list.get = [](const clap_input_events_t* l, std::uint32_t index) -> const clap_event_header_t*
-        {
-            const auto& all = static_cast<InputEvents*>(l->ctx)->values;
-            return index < all.size() ? &all[index].header : nullptr;
-        };
-    }
-    std::vector<clap_event_param_value_t> values;
-    clap_input_events_t list{};
-};
-
 clap_output_events_t outputList(Instance& instance)
 {
     clap_output_events_t list{};
@@ -115,6 +85,30 @@ struct Stream
     }
 };
 } // namespace
+
+EventList::EventList(const std::vector<ParamEvent>& events)
+{
+    for (const auto& e : events)
+    {
+        clap_event_param_value_t event{};
+        event.header = { sizeof event, e.time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+        event.param_id = e.id;
+        event.note_id = -1;
+        event.port_index = -1;
+        event.channel = -1;
+        event.key = -1;
+        event.value = e.value;
+        values.push_back(event);
+    }
+    inputEvents.ctx = this;
+    inputEvents.size = [](const clap_input_events_t* l)
+    { return static_cast<std::uint32_t>(static_cast<const EventList*>(l->ctx)->values.size()); };
+    inputEvents.get = [](const clap_input_events_t* l, std::uint32_t index) -> const clap_event_header_t*
+    {
+        const auto& all = static_cast<const EventList*>(l->ctx)->values;
+        return index < all.size() ? &all[index].header : nullptr;
+    };
+}
 
 std::unique_ptr<Module> Module::load(const std::string& path, std::string& error)
 {
@@ -254,7 +248,7 @@ clap_process_status Instance::process(const std::vector<std::vector<float>>& inp
         out.push_back(channel.data());
     clap_audio_buffer_t inBuffer{ in.data(), nullptr, static_cast<std::uint32_t>(in.size()), 0, 0 };
     clap_audio_buffer_t outBuffer{ out.data(), nullptr, static_cast<std::uint32_t>(out.size()), 0, 0 };
-    InputEvents inEvents(events);
+    const EventList inEvents(events);
     const auto outEvents = outputList(*this);
 
     clap_process_t block{};
@@ -264,7 +258,7 @@ clap_process_status Instance::process(const std::vector<std::vector<float>>& inp
     block.audio_outputs = &outBuffer;
     block.audio_inputs_count = 1;
     block.audio_outputs_count = 1;
-    block.in_events = &inEvents.list;
+    block.in_events = inEvents.list();
     block.out_events = &outEvents;
     return processRaw(block);
 }
@@ -277,15 +271,15 @@ clap_process_status Instance::processRaw(const clap_process_t& process)
 
 void Instance::flush(const std::vector<ParamEvent>& events)
 {
-    InputEvents inEvents(events);
+    const EventList inEvents(events);
     const auto outEvents = outputList(*this);
     if (active)
     {
         const AudioCall audio;
-        params().flush(clapPlugin, &inEvents.list, &outEvents);
+        params().flush(clapPlugin, inEvents.list(), &outEvents);
     }
     else
-        params().flush(clapPlugin, &inEvents.list, &outEvents);
+        params().flush(clapPlugin, inEvents.list(), &outEvents);
 }
 
 void Instance::runMainThreadCallback()

@@ -63,6 +63,20 @@ struct ParamEvent
     double value;
 };
 
+// The events of one call as the host's input list, built before the call.
+class EventList
+{
+public:
+    explicit EventList(const std::vector<ParamEvent>& events);
+    EventList(const EventList&) = delete;
+    EventList& operator=(const EventList&) = delete;
+    const clap_input_events_t* list() const { return &inputEvents; }
+
+private:
+    std::vector<clap_event_param_value_t> values;
+    clap_input_events_t inputEvents{};
+};
+
 // An event the plug-in handed to the host's output queue.
 struct OutputEvent
 {
