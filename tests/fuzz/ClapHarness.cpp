@@ -66,13 +66,6 @@ std::string restoreShaped(const std::uint8_t* data, std::size_t size)
     const clapHost::StreamShape shape{ hostStream::shapeFromByte(data[0]).piece };
     const clapHost::Bytes state(data + 1, data + size);
 
-    const auto shaped = loadIntoFreshInstance(state, shape);
-    const auto whole = loadIntoFreshInstance(state, {});
-    if (!shaped || !whole)
-        return "a fresh instance did not save its state";
-    if (shaped->result != whole->result || shaped->saved != whole->saved)
-        return "loading through the stream's pieces differs from loading the whole state";
-
     clapHost::Bytes before, after;
     if (!persistent->save(before))
         return "save failed before the load";
@@ -83,6 +76,29 @@ std::string restoreShaped(const std::uint8_t* data, std::size_t size)
         return "a refused load changed the state";
     if (auto problem = valuesInRange(*persistent); !problem.empty())
         return problem;
+
+    if (shape.piece != 0)
+    {
+        // From the same values, the same state through a whole stream.
+        clapHost::Bytes whole;
+        if (!persistent->load(before))
+            return "the state before the load does not load";
+        const bool wholeResult = persistent->load(state);
+        if (!persistent->save(whole))
+            return "save failed after the whole load";
+        if (wholeResult != result || whole != after)
+        {
+            // The saved text of a value depends on the instance's history (the framework
+            // writes it anew only when a load changes the value): the two ways of loading
+            // are compared again on fresh instances, each with no history.
+            const auto shaped = loadIntoFreshInstance(state, shape);
+            const auto fresh = loadIntoFreshInstance(state, {});
+            if (!shaped || !fresh)
+                return "a fresh instance did not save its state";
+            if (shaped->result != fresh->result || shaped->saved != fresh->saved)
+                return "loading through the stream's pieces differs from loading the whole state";
+        }
+    }
 
     clapHost::Bytes again;
     if (!persistent->load(after) || !persistent->save(again) || again != after)
