@@ -42,7 +42,8 @@ public:
     explicit StereoMoorer(Parameters initial);
 
     // Re-initialises every filter for hostRate and re-applies the current record.
-    // Allocates; never call it while frames are being processed.
+    // Allocates, except at the rate it was last prepared for (a reset: the memory is
+    // cleared in place); never call it while frames are being processed.
     void prepare(int hostRate);
 
     // Recomputes only what the changed fields of p affect (a NaN counts as changed).

@@ -46,8 +46,12 @@ void RingBuffer::prepare(int hostRate, float lengthSeconds, float delaySeconds)
     const float rate = static_cast<float>(newRate);
     const std::uint64_t length = std::clamp(samplesFor(lengthSeconds, rate), minimumLength, maximumLength);
 
-    // Allocate first: if that throws, the ring is left as it was.
-    std::vector<float>(static_cast<std::size_t>(length), 0.0f).swap(buffer);
+    // A ring of the same length is cleared in place (a reset at the same rate allocates
+    // nothing); otherwise allocate first: if that throws, the ring is left as it was.
+    if (buffer.size() == static_cast<std::size_t>(length))
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+    else
+        std::vector<float>(static_cast<std::size_t>(length), 0.0f).swap(buffer);
     sampleRate = newRate;
     wrapSize = static_cast<int>(length) - 1;
     wrapLength = static_cast<float>(wrapSize);

@@ -38,7 +38,8 @@ public:
     RingBuffer(float lengthSeconds, float delaySeconds);
 
     // Discards all contents and state and sizes the buffer for hostRate, as
-    // construction does at the default rate. Allocates.
+    // construction does at the default rate. Allocates, unless the length is unchanged
+    // (the same rate and length again: the ring is cleared in place).
     void prepare(int hostRate, float lengthSeconds, float delaySeconds);
 
     float readSample() noexcept BRACKWIND_NONBLOCKING

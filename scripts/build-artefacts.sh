@@ -6,7 +6,7 @@
 # shellcheck shell=bash
 artefacts="$BUILD/plugin/Brackwind_artefacts/Release"
 render="$BUILD/tools/render/brackwind-render"
-for f in "$artefacts/VST3/Brackwind.vst3" "$artefacts/LV2/Brackwind.lv2/presets.ttl" \
+for f in "$artefacts/VST3/Brackwind.vst3" "$artefacts/LV2/Brackwind.lv2/presets.ttl" "$artefacts/CLAP/Brackwind.clap" \
     "$artefacts/Standalone/Brackwind" "$render"; do
     [ -e "$f" ] || { echo "$1: $f is missing: build first" >&2; exit 1; }
 done

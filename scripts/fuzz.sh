@@ -8,7 +8,9 @@
 #   lv2        a state property restored through the LV2 state interface of the built
 #              LV2 binary, through the framework's LV2 wrapper, as a host reopens a
 #              session or loads a preset
-# Usage: scripts/fuzz.sh [SECONDS] [state|component|lv2]
+#   clap       bytes to the built Brackwind.clap's state extension, as a CLAP host loads
+#              a project, through a stream whose piece size the first byte chooses
+# Usage: scripts/fuzz.sh [SECONDS] [state|component|lv2|clap]
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 seconds="${1:-300}"
 target="${2:-state}"
@@ -19,7 +21,10 @@ case "$target" in
                        "$REPO/tests/fuzz/corpus/component" "$REPO/tests/fuzz/regressions/component"
                        "$REPO/tests/fuzz/corpus/state" "$REPO/tests/fuzz/regressions/state") ;;
     lv2) inputs=("$REPO/tests/fuzz/corpus/lv2" "$REPO/tests/fuzz/regressions/lv2") ;;
-    *) fail "unknown fuzz target '$target' (state, component or lv2)" ;;
+    # the CLAP loads VST3 component states too: the component target's inputs seed it
+    clap) inputs=("$REPO/tests/fuzz/corpus/clap" "$REPO/tests/fuzz/corpus/component-shaped"
+                  "$REPO/tests/fuzz/regressions/component-shaped") ;;
+    *) fail "unknown fuzz target '$target' (state, component, lv2 or clap)" ;;
 esac
 
 BUILD="$REPO/build/fuzz"
@@ -30,8 +35,8 @@ build "$BUILD" --target "brackwind_${target}_fuzzer"
 
 # New inputs go to the build directory; the checked-in seed corpus and the inputs
 # that once failed are read as well. An input that fails is written to the build
-# directory: add it to tests/fuzz/regressions/<target>/ (component: component-shaped/)
-# so that the tests replay it.
+# directory: add it to tests/fuzz/regressions/<target>/ (component: component-shaped/;
+# clap: corpus/clap/) so that the tests replay it.
 corpus="$BUILD/$target-corpus"
 mkdir -p "$corpus"
 step "Fuzzing $target for $seconds s"

@@ -31,6 +31,9 @@ packages=(
     # A desktop's tools: the install keeps its MIME cache (update-desktop-database);
     # docs/renderer.md renders folders of files with GNU parallel.
     desktop-file-utils parallel
+    # CLAP: the format's headers (CLAP 1.1.1, in DPF's source package), a CLAP plug-in
+    # that the tests' own host runs to prove itself, and a CLAP host's plug-in scanner.
+    dpf-source zam-plugins qtractor
 )
 
 # The arm64 libraries sit beside the amd64 ones (multiarch: same headers, libraries in

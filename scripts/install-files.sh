@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # install-files.sh BUILD_DIR: installs what a Release build in BUILD_DIR produced for
 # the current user ($HOME), without building anything:
-#   ~/.vst3/Brackwind.vst3, ~/.lv2/Brackwind.lv2 (with its factory presets),
+#   ~/.vst3/Brackwind.vst3, ~/.lv2/Brackwind.lv2 (with its factory presets), ~/.clap/Brackwind.clap,
 #   ~/.vst3/presets/zil/Brackwind/*.vstpreset, ~/.local/bin/Brackwind (Standalone),
 #   ~/.local/bin/brackwind-render, and a desktop entry with its icon in ~/.local/share.
 # Every file written is listed, with its checksum, in the install manifest, from
@@ -14,6 +14,7 @@ BUILD="$(cd "${1:?usage: install-files.sh BUILD_DIR}" && pwd)"
 MANIFEST="$HOME/.local/share/brackwind/installed-files"
 VST3="$HOME/.vst3/Brackwind.vst3"
 LV2="$HOME/.lv2/Brackwind.lv2"
+CLAP="$HOME/.clap/Brackwind.clap"
 PRESETS="$HOME/.vst3/presets/zil/Brackwind"
 BIN="$HOME/.local/bin"
 DESKTOP="$HOME/.local/share/applications/brackwind.desktop"
@@ -50,6 +51,7 @@ install_file() { # MODE SRC DEST
 
 install_dir "$artefacts/VST3/Brackwind.vst3" "$VST3"
 install_dir "$artefacts/LV2/Brackwind.lv2" "$LV2"
+install_file 644 "$artefacts/CLAP/Brackwind.clap" "$CLAP"
 for preset in "${preset_files[@]}"; do
     install_file 644 "$preset" "$PRESETS/$(basename "$preset")"
 done
@@ -81,6 +83,7 @@ printf '%s\n' "${entries[@]}" >"$MANIFEST"
 echo "VST3:           $VST3"
 echo "VST3 presets:   $PRESETS (${#preset_files[@]} factory presets)"
 echo "LV2:            $LV2 (with its factory presets)"
+echo "CLAP:           $CLAP"
 echo "Standalone:     $BIN/Brackwind"
 echo "Renderer:       $BIN/brackwind-render"
 echo "Desktop entry:  $DESKTOP"

@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD="$REPO/build/release"
 step "Building the plug-in"
 configure "$BUILD" -DBRACKWIND_JUCE_DIR="$JUCE_DIR" -DBRACKWIND_WERROR=ON
-build "$BUILD" --target Brackwind_VST3 Brackwind_LV2 Brackwind_Standalone brackwind-render brackwind_factory_presets
+build "$BUILD" --target Brackwind_VST3 Brackwind_LV2 Brackwind_CLAP Brackwind_Standalone brackwind-render brackwind_factory_presets
 
 step "Installing"
 bash "$REPO/scripts/install-files.sh" "$BUILD" || fail "installing failed (see the message above)"

@@ -16,12 +16,13 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 root="$work/root"
 doc="$root/usr/share/doc/brackwind"
-mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/lib/vst3" "$root/usr/lib/lv2" \
+mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/lib/clap" \
     "$root/usr/share/applications" "$root/usr/share/icons/hicolor/scalable/apps" \
     "$root/usr/share/man/man1" "$root/usr/share/vst3/presets/zil/Brackwind" "$doc"
 
 cp -r "$artefacts/VST3/Brackwind.vst3" "$root/usr/lib/vst3/"
 cp -r "$artefacts/LV2/Brackwind.lv2" "$root/usr/lib/lv2/"
+install -m 644 "$artefacts/CLAP/Brackwind.clap" "$root/usr/lib/clap/"
 install -m 755 "$artefacts/Standalone/Brackwind" "$root/usr/bin/brackwind"
 install -m 755 "$render" "$root/usr/bin/brackwind-render"
 for preset in "${preset_files[@]}"; do
@@ -34,7 +35,8 @@ gzip -9n <"$REPO/resources/packaging/changelog" >"$doc/changelog.gz"
 
 # Binaries stripped of debugging symbols; plug-in libraries are not executable.
 binaries=("$root/usr/bin/brackwind" "$root/usr/bin/brackwind-render")
-libraries=("$root"/usr/lib/vst3/Brackwind.vst3/Contents/*/Brackwind.so "$root"/usr/lib/lv2/Brackwind.lv2/*.so)
+libraries=("$root"/usr/lib/vst3/Brackwind.vst3/Contents/*/Brackwind.so "$root"/usr/lib/lv2/Brackwind.lv2/*.so
+    "$root/usr/lib/clap/Brackwind.clap")
 "$gnu_type-strip" --strip-unneeded --remove-section=.comment --remove-section=.note "${binaries[@]}" "${libraries[@]}"
 
 # Man pages: brackwind-render's from the packaged program's --help (outside the build

@@ -30,7 +30,7 @@ else
     BUILD="$REPO/build/release"
     configure "$BUILD" -DBRACKWIND_JUCE_DIR="$JUCE_DIR" -DBRACKWIND_WERROR=ON
 fi
-build "$BUILD" --target Brackwind_VST3 Brackwind_LV2 Brackwind_Standalone brackwind-render brackwind_factory_presets
+build "$BUILD" --target Brackwind_VST3 Brackwind_LV2 Brackwind_CLAP Brackwind_Standalone brackwind-render brackwind_factory_presets
 
 step "Packaging"
 bash "$REPO/scripts/make-deb.sh" "$BUILD" "$DEB" || fail "making the package failed (see above)"

@@ -2,6 +2,8 @@
 
 // The framing of the bytes a host hands back, without JUCE: shared by the fuzz targets
 // and the replay of their inputs through the built binaries.
+#include "../../plugin/Vst3StateTrailer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,35 +28,13 @@ inline bool formatRejects(const void* data, std::size_t size)
     return static_cast<std::int32_t>(littleEndian32(bytes + 4)) <= 0;
 }
 
-// The framework's VST3 wrapper saves its own data behind the plug-in's: a 64-bit zero,
-// the data, its 64-bit size and "JUCEPrivateData". A trailer counts only when it fits in
-// the block and has its zero; otherwise the whole block is the plug-in's (as the patched
-// wrapper reads it, cmake/patches/juce/).
-struct WrapperSplit
-{
-    std::size_t pluginSize = 0;
-    bool hasTrailer = false;
-};
+// The framework's VST3 wrapper saves its own data behind the plug-in's (the plug-in's
+// own header, shared with the CLAP's loading of VST3 states).
+using WrapperSplit = vst3StateTrailer::Split;
 
 inline WrapperSplit splitWrapperTrailer(const std::uint8_t* data, std::size_t size)
 {
-    constexpr char identifier[] = "JUCEPrivateData";
-    constexpr std::size_t identifierSize = sizeof(identifier) - 1;
-    constexpr std::size_t fieldSize = 8;
-    if (size < identifierSize + 2 * fieldSize ||
-        std::memcmp(data + size - identifierSize, identifier, identifierSize) != 0)
-        return { size, false };
-    std::uint64_t privateSize = 0;
-    std::memcpy(&privateSize, data + size - identifierSize - fieldSize, fieldSize);
-    const std::size_t room = size - identifierSize - 2 * fieldSize;
-    if (privateSize > room)
-        return { size, false };
-    const std::size_t pluginSize = room - static_cast<std::size_t>(privateSize);
-    std::uint64_t marker = 0;
-    std::memcpy(&marker, data + pluginSize, fieldSize);
-    if (marker != 0)
-        return { size, false };
-    return { pluginSize, true };
+    return vst3StateTrailer::split(data, size);
 }
 
 // The text form of a block in which the framework's LV2 wrapper stores a state (its

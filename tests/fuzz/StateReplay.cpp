@@ -1,11 +1,13 @@
 // Replays fuzz inputs through a built binary, as hosts restore states, outside libFuzzer:
-//   brackwind-state-replay vst3|vst3-shaped|lv2 BINARY [--limit SECONDS] PATH...
-// BINARY is the .so inside Brackwind.vst3 or Brackwind.lv2; each PATH is an input or a
-// directory of inputs. vst3 hands each input whole to the component; vst3-shaped reads
-// its first byte as the shape of the host's stream, as the component fuzz target does.
-// Every input must keep the invariants of the fuzz targets (Vst3Harness.h, Lv2Harness.h)
+//   brackwind-state-replay vst3|vst3-shaped|lv2|clap BINARY [--limit SECONDS] PATH...
+// BINARY is the .so inside Brackwind.vst3 or Brackwind.lv2, or Brackwind.clap; each PATH is
+// an input or a directory of inputs. vst3 hands each input whole to the component;
+// vst3-shaped reads its first byte as the shape of the host's stream, as the component
+// fuzz target does, and clap as the CLAP state fuzz target does. Every input must keep
+// the invariants of the fuzz targets (Vst3Harness.h, Lv2Harness.h, ClapHarness.h)
 // and return within the limit (default 1 s): an input that does not ends the run at
 // once, naming it. Exit status 0 when all pass.
+#include "ClapHarness.h"
 #include "Lv2Harness.h"
 #include "Vst3Harness.h"
 
@@ -54,7 +56,7 @@ std::vector<fs::path> inputsIn(const fs::path& path)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: brackwind-state-replay vst3|vst3-shaped|lv2 BINARY [--limit SECONDS] PATH...\n");
+    std::fprintf(stderr, "usage: brackwind-state-replay vst3|vst3-shaped|lv2|clap BINARY [--limit SECONDS] PATH...\n");
     return 64;
 }
 } // namespace
@@ -64,9 +66,10 @@ int main(int argc, char** argv)
     if (argc < 4)
         return usage();
     const std::string format = argv[1];
-    if (format != "vst3" && format != "vst3-shaped" && format != "lv2")
+    if (format != "vst3" && format != "vst3-shaped" && format != "lv2" && format != "clap")
         return usage();
-    const bool vst3 = format != "lv2";
+    const bool clap = format == "clap";
+    const bool vst3 = format != "lv2" && !clap;
     const bool shaped = format == "vst3-shaped";
 
     int next = 3;
@@ -77,7 +80,9 @@ int main(int argc, char** argv)
         next += 2;
     }
 
-    const auto error = vst3 ? vst3Harness::load(argv[2]) : lv2Harness::load(argv[2]);
+    const auto error = clap   ? clapHarness::load(argv[2])
+                       : vst3 ? vst3Harness::load(argv[2])
+                              : lv2Harness::load(argv[2]);
     if (!error.empty())
     {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -101,9 +106,10 @@ int main(int argc, char** argv)
             currentInput = name.c_str();
 
             alarm(limit);
-            const auto problem = shaped ? vst3Harness::restoreShaped(bytes.data(), bytes.size())
-                                 : vst3 ? vst3Harness::restore(bytes.data(), bytes.size())
-                                        : lv2Harness::restore(bytes.data(), bytes.size());
+            const auto problem = clap     ? clapHarness::restoreShaped(bytes.data(), bytes.size())
+                                 : shaped ? vst3Harness::restoreShaped(bytes.data(), bytes.size())
+                                 : vst3   ? vst3Harness::restore(bytes.data(), bytes.size())
+                                          : lv2Harness::restore(bytes.data(), bytes.size());
             alarm(0);
             ++replayed;
             if (!problem.empty())

@@ -67,6 +67,11 @@ std::string load(const char* path)
     return {};
 }
 
+Vst::IComponent* component()
+{
+    return loaded;
+}
+
 Saved save(hostStream::Shape shape)
 {
     hostStream::Stream out(shape);

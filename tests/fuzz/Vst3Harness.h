@@ -19,6 +19,9 @@ namespace vst3Harness
 // its audio component. Returns what went wrong, or an empty string.
 std::string load(const char* path);
 
+// The audio component that load created (null before).
+Steinberg::Vst::IComponent* component();
+
 // The component's state, saved through a stream of the given shape: getState's result,
 // and the bytes it wrote.
 struct Saved

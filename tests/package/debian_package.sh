@@ -32,7 +32,7 @@ has() { grep -qxF "$1" <<<"$contents"; }
 vst3_binary="usr/lib/vst3/Brackwind.vst3/Contents/${gnu_type%%-*}-linux/Brackwind.so"
 for path in "./$vst3_binary" \
     ./usr/lib/lv2/Brackwind.lv2/manifest.ttl ./usr/lib/lv2/Brackwind.lv2/presets.ttl \
-    ./usr/lib/lv2/Brackwind.lv2/libBrackwind.so ./usr/bin/brackwind ./usr/bin/brackwind-render \
+    ./usr/lib/lv2/Brackwind.lv2/libBrackwind.so ./usr/lib/clap/Brackwind.clap ./usr/bin/brackwind ./usr/bin/brackwind-render \
     ./usr/share/applications/brackwind.desktop ./usr/share/icons/hicolor/scalable/apps/brackwind.svg \
     ./usr/share/man/man1/brackwind.1.gz ./usr/share/man/man1/brackwind-render.1.gz \
     ./usr/share/doc/brackwind/copyright ./usr/share/doc/brackwind/changelog.gz; do
@@ -47,7 +47,7 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 case "$deb_arch" in amd64) machine="X86-64" ;; arm64) machine="AArch64" ;; esac
 for binary in "$root/usr/bin/brackwind" "$root/usr/bin/brackwind-render" \
-    "$root/$vst3_binary" "$root/usr/lib/lv2/Brackwind.lv2/libBrackwind.so"; do
+    "$root/$vst3_binary" "$root/usr/lib/lv2/Brackwind.lv2/libBrackwind.so" "$root/usr/lib/clap/Brackwind.clap"; do
     check '! readelf -S "$binary" | grep -qE "\.(symtab|debug_info)"' "$(basename "$binary") is stripped"
     check 'readelf -h "$binary" | grep -qE "Machine: .*$machine"' "$(basename "$binary") is built for $deb_arch"
     check '! grep -qaF "$build" "$binary"' "$(basename "$binary") names no build folder"
@@ -58,6 +58,8 @@ check 'man_text brackwind-render.1 | grep -q -- "--preset"' "brackwind-render.1 
 check 'man_text brackwind-render.1 | grep -q "^\.SH SYNOPSIS"' "brackwind-render.1 has a synopsis"
 check '! man_text brackwind-render.1 | grep -qE "$build|$HOME"' "brackwind-render.1 names no build or home folder"
 check 'zcat "$root/usr/share/man/man1/brackwind.1.gz" | grep -q "^\.SH NAME"' "brackwind.1"
+check 'zcat "$root/usr/share/man/man1/brackwind.1.gz" | grep -qF "/usr/lib/clap/Brackwind.clap"' "brackwind.1 names the CLAP"
+check 'readelf --dyn-syms -W "$root/usr/lib/clap/Brackwind.clap" | grep -w clap_entry >/dev/null' "Brackwind.clap exports clap_entry"
 check 'zcat "$root/usr/share/doc/brackwind/changelog.gz" | head -n1 | grep -q "^brackwind ($version)"' "changelog"
 check 'head -n1 "$root/usr/share/doc/brackwind/copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"' \
     "machine-readable copyright"

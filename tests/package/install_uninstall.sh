@@ -32,6 +32,7 @@ factory_count="$(find "$build/presets/vst3" -name '*.vstpreset' | wc -l)"
 check '[ -f "$HOME/.vst3/Brackwind.vst3/Contents/x86_64-linux/Brackwind.so" ]' "VST3 bundle"
 check '[ -f "$HOME/.lv2/Brackwind.lv2/presets.ttl" ] && grep -q "presets#Preset" "$HOME/.lv2/Brackwind.lv2/manifest.ttl"' \
     "LV2 bundle with its presets"
+check 'cmp -s "$build/plugin/Brackwind_artefacts/Release/CLAP/Brackwind.clap" "$HOME/.clap/Brackwind.clap"' "CLAP module"
 check '[ "$(find "$presets" -name "*.vstpreset" | wc -l)" -eq "$factory_count" ] && [ "$factory_count" -ge 8 ]' \
     "the $factory_count factory presets in $presets"
 check '[ -x "$HOME/.local/bin/Brackwind" ] && [ -x "$HOME/.local/bin/brackwind-render" ]' "the two commands"

@@ -1,0 +1,149 @@
+#pragma once
+
+// A CLAP host of the tests' own: loads a .clap module by path as hosts do (dlopen,
+// clap_entry, the plug-in factory), and drives one instance through the calls a host
+// makes: activation, blocks with parameter events, flush, state through streams of a
+// given shape. It offers thread-check (the calling thread is the main thread; the
+// plug-in's process, start/stop and reset run marked as the audio thread), params
+// (rescan, clear, request_flush) and request_callback, and counts what the plug-in
+// asks for. Shared by the CLAP tests, the CLAP state fuzz target and the benchmark.
+#include <clap/entry.h>
+#include <clap/events.h>
+#include <clap/ext/params.h>
+#include <clap/plugin-factory.h>
+#include <clap/plugin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace clapHost
+{
+using Bytes = std::vector<std::uint8_t>;
+
+class Module
+{
+public:
+    // The module at path, initialised; null with the reason in error.
+    static std::unique_ptr<Module> load(const std::string& path, std::string& error);
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    const clap_plugin_entry_t& entry() const { return *pluginEntry; }
+    const clap_plugin_factory_t& factory() const { return *pluginFactory; }
+    // The factory's first descriptor.
+    const clap_plugin_descriptor_t& descriptor() const;
+
+private:
+    Module() = default;
+    void* handle = nullptr;
+    const clap_plugin_entry_t* pluginEntry = nullptr;
+    const clap_plugin_factory_t* pluginFactory = nullptr;
+};
+
+// How a host's stream moves the bytes: at most piece bytes per call (0: as many as
+// asked for); once limit bytes lie before the position, a call returns -1 (fails) or,
+// with ends set, 0 (the end of the data, or a stream that stops taking bytes).
+struct StreamShape
+{
+    std::size_t piece = 0;
+    std::size_t limit = std::numeric_limits<std::size_t>::max();
+    bool ends = false;
+};
+
+// A parameter event for a block: its sample, the parameter's ID and plain value.
+struct ParamEvent
+{
+    std::uint32_t time;
+    clap_id id;
+    double value;
+};
+
+// The events of one call as the host's input list, built before the call.
+class EventList
+{
+public:
+    explicit EventList(const std::vector<ParamEvent>& events);
+    EventList(const EventList&) = delete;
+    EventList& operator=(const EventList&) = delete;
+    const clap_input_events_t* list() const { return &inputEvents; }
+
+private:
+    std::vector<clap_event_param_value_t> values;
+    clap_input_events_t inputEvents{};
+};
+
+// An event the plug-in handed to the host's output queue.
+struct OutputEvent
+{
+    std::uint16_t type;
+    clap_id id;
+    double value;
+};
+
+class Instance
+{
+public:
+    // An instance of the module's first plug-in, created and initialised.
+    explicit Instance(Module& module);
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    const clap_plugin_t& plugin() const { return *clapPlugin; }
+    template <typename Extension>
+    const Extension* extension(const char* id) const
+    {
+        return static_cast<const Extension*>(clapPlugin->get_extension(clapPlugin, id));
+    }
+    const clap_plugin_params_t& params() const { return *paramsExtension; }
+
+    // The ID of the parameter with this name; CLAP_INVALID_ID if there is none.
+    clap_id paramId(const std::string& name) const;
+    double paramValue(clap_id id) const;
+
+    // activate, then start_processing (as the audio thread); false if either refuses.
+    bool activate(double sampleRate, std::uint32_t maxFrames, std::uint32_t minFrames = 1);
+    // stop_processing, then deactivate.
+    void deactivate();
+    bool isActive() const { return active; }
+    // reset, as the audio thread.
+    void reset();
+
+    // One block: channels of frames each, processed in place (the same buffers in and
+    // out) or from input into output; events are handed over as given (a host sorts
+    // them; tests may not). Output events are appended to outputEvents.
+    clap_process_status process(std::vector<std::vector<float>>& channels, const std::vector<ParamEvent>& events = {});
+    clap_process_status process(const std::vector<std::vector<float>>& input, std::vector<std::vector<float>>& output,
+                                const std::vector<ParamEvent>& events = {});
+    // The process call with the host's structure as the caller built it.
+    clap_process_status processRaw(const clap_process_t& process);
+
+    // params.flush with these events (the main thread when inactive, as the format says).
+    void flush(const std::vector<ParamEvent>& events);
+
+    // Calls on_main_thread if the plug-in asked for it since the last call.
+    void runMainThreadCallback();
+
+    // The state through a stream of the given shape; the plug-in's result (false when
+    // it has no state extension).
+    bool save(Bytes& bytes, StreamShape shape = {}) const;
+    bool load(const Bytes& bytes, StreamShape shape = {}) const;
+
+    // What the plug-in asked of the host.
+    int callbackRequests = 0;
+    int flushRequests = 0;
+    int valueRescans = 0;
+    std::vector<OutputEvent> outputEvents;
+
+private:
+    clap_host_t host{};
+    const clap_plugin_t* clapPlugin = nullptr;
+    const clap_plugin_params_t* paramsExtension = nullptr;
+    bool active = false;
+};
+} // namespace clapHost

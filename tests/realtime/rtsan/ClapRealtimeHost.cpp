@@ -1,0 +1,132 @@
+// A CLAP host of the tests' own (tests/clap/ClapTestHost), built with RealtimeSanitizer.
+// It loads a .clap module by path and runs every case of RealtimeCases.h through the
+// plug-in's process() on an audio thread, with only that call in the real-time section;
+// each case activates the plug-in again at its own rate. Meanwhile the main thread saves
+// and restores the state and runs the plug-in's main-thread callback whenever it asks
+// for one (where it tells its parameters' listeners of the host's changes), so that any
+// lock the plug-in could wait on is contended. A blocking call inside process() ends
+// the program with the sanitizer's report.
+//   brackwind_rt_clap MODULE.clap
+#include "ClapTestHost.h"
+#include "RealtimeCases.h"
+#include "RealtimeSection.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "brackwind_rt_clap: %s\n", what.c_str());
+    std::exit(2);
+}
+
+// The plug-in's output events, dropped: a host's queue takes them without allocating.
+const clap_output_events_t dropped{ nullptr,
+                                    [](const clap_output_events_t*, const clap_event_header_t*) { return true; } };
+
+void runCase(clapHost::Instance& instance, const realtimeCases::Case& c)
+{
+    std::array<clap_id, 4> ids{};
+    std::array<double, 4> lowest{}, highest{};
+    for (std::size_t p = 0; p < ids.size(); ++p)
+    {
+        ids[p] = instance.paramId(realtimeCases::parameterNames[p]);
+        clap_param_info_t info{};
+        for (std::uint32_t i = 0; i < instance.params().count(&instance.plugin()); ++i)
+            if (instance.params().get_info(&instance.plugin(), i, &info) && info.id == ids[p])
+            {
+                lowest[p] = info.min_value;
+                highest[p] = info.max_value;
+            }
+    }
+    const auto blocks = realtimeCases::plan(c);
+    auto noise = realtimeCases::noise();
+    std::vector<float> out(noise.size());
+    float* inChannels[] = { noise.data(), noise.data() + realtimeCases::maxBlock };
+    float* outChannels[] = { out.data(), out.data() + realtimeCases::maxBlock };
+    clap_audio_buffer_t inBuffer{ inChannels, nullptr, 2, 0, 0 };
+    clap_audio_buffer_t outBuffer{ outChannels, nullptr, 2, 0, 0 };
+
+    if (!instance.activate(c.sampleRate, realtimeCases::maxBlock))
+        fail("the plug-in does not activate");
+    std::atomic<bool> running{ true };
+    long frames = 0;
+    std::thread audio(
+        [&]
+        {
+            for (const auto& block : blocks)
+            {
+                // The host's own work, outside the section: the block's events, in time order.
+                std::vector<clapHost::ParamEvent> changes;
+                for (std::size_t p = 0; p < ids.size(); ++p)
+                    if (ids[p] != CLAP_INVALID_ID)
+                        for (const auto& point : block.points[p])
+                            changes.push_back({ static_cast<std::uint32_t>(point.offset), ids[p],
+                                                lowest[p] + (highest[p] - lowest[p]) * point.normalised });
+                std::stable_sort(changes.begin(), changes.end(),
+                                 [](const auto& a, const auto& b) { return a.time < b.time; });
+                const clapHost::EventList events(changes);
+                clap_process_t process{};
+                process.steady_time = -1;
+                process.frames_count = static_cast<std::uint32_t>(block.frames);
+                process.audio_inputs = &inBuffer;
+                process.audio_outputs = &outBuffer;
+                process.audio_inputs_count = process.audio_outputs_count = 1;
+                process.in_events = events.list();
+                process.out_events = &dropped;
+
+                clap_process_status status = CLAP_PROCESS_ERROR;
+                auto call = [&] { status = instance.processRaw(process); };
+                inRealtimeSection(call);
+                if (status == CLAP_PROCESS_ERROR)
+                    fail("process failed");
+                frames += block.frames;
+                realtimeCases::pace(c, block.frames);
+            }
+            running.store(false);
+        });
+    int states = 0;
+    for (; running.load(); ++states)
+    {
+        instance.runMainThreadCallback();
+        clapHost::Bytes state;
+        if (!instance.save(state) || !instance.load(state))
+            fail("the state could not be saved and restored");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    audio.join();
+    instance.deactivate();
+    std::printf("clap: %s at %.0f Hz: %ld frames; meanwhile %d states saved and restored\n", c.name, c.sampleRate,
+                frames, states);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: brackwind_rt_clap MODULE.clap\n");
+        return 2;
+    }
+    std::string error;
+    auto module = clapHost::Module::load(argv[1], error);
+    if (module == nullptr)
+        fail(error);
+    try
+    {
+        clapHost::Instance instance(*module);
+        for (const auto& c : realtimeCases::cases)
+            runCase(instance, c);
+    }
+    catch (const std::exception& e)
+    {
+        fail(e.what());
+    }
+    std::printf("clap: 0 RealtimeSanitizer reports\n");
+    return 0;
+}
