@@ -68,8 +68,9 @@ void runCase(clapHost::Instance& instance, const realtimeCases::Case& c)
                         for (const auto& point : block.points[p])
                             changes.push_back({ static_cast<std::uint32_t>(point.offset), ids[p],
                                                 lowest[p] + (highest[p] - lowest[p]) * point.normalised });
-                std::stable_sort(changes.begin(), changes.end(),
-                                 [](const auto& a, const auto& b) { return a.time < b.time; });
+                std::sort(changes.begin(), changes.end(),
+                          [](const auto& a, const auto& b)
+                          { return a.time != b.time ? a.time < b.time : a.id < b.id; });
                 const clapHost::EventList events(changes);
                 clap_process_t process{};
                 process.steady_time = -1;
