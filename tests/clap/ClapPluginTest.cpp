@@ -341,9 +341,16 @@ TEST(ClapAudio, EventsApplyAtTheirSampleAsTheEngineRunInSplitBlocks)
     zil::StereoMoorer engine(BlockRules::initialParameters);
     engine.prepare(BlockRules::engineRateFor(rate));
     auto record = BlockRules::initialParameters;
-    const auto defaults = allValues(instance);
-    BlockRules::RawValues raw{ static_cast<float>(defaults[0]), static_cast<float>(defaults[2]),
-                               static_cast<float>(defaults[1]), static_cast<float>(defaults[3]) };
+    // Every parameter set first, so that the engine starts from values the plug-in stores
+    // (before any change, the processor reads the value tree's defaults, which the host
+    // does not see).
+    std::vector<ParamEvent> starts;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        starts.push_back(
+            { 0, ids[i], expectedParameters[i].min + 0.37 * (expectedParameters[i].max - expectedParameters[i].min) });
+    instance.flush(starts);
+    BlockRules::RawValues raw{ stored(ids[0], starts[0].value), stored(ids[2], starts[2].value),
+                               stored(ids[1], starts[1].value), stored(ids[3], starts[3].value) };
 
     std::mt19937 rng(11);
     for (int block = 0; block < 24; ++block)
