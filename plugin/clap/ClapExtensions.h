@@ -1,8 +1,8 @@
 #pragma once
 
 // The CLAP extensions the plug-in uses that Debian's CLAP 1.1.1 headers (in dpf-source)
-// leave out, declared as the CLAP specification defines them. The ABI is the
-// specification's: the ID strings and the layout of each struct must never change.
+// leave out, declared as the CLAP format defines them (its ext/ headers). The ABI is the
+// format's: the ID strings and the layout of each struct must never change.
 #include <clap/plugin.h>
 #include <clap/string-sizes.h>
 
@@ -11,7 +11,7 @@ extern "C"
 {
 #endif
 
-    // CLAP specification, ext/tail.h: the length of the output after the input falls silent.
+    // CLAP, ext/tail.h: the length of the output after the input falls silent.
     static CLAP_CONSTEXPR const char CLAP_EXT_TAIL[] = "clap.tail";
 
     typedef struct clap_plugin_tail
@@ -21,7 +21,7 @@ extern "C"
         uint32_t(CLAP_ABI* get)(const clap_plugin_t* plugin);
     } clap_plugin_tail_t;
 
-    // CLAP specification, ext/audio-ports-config.h: layouts the host chooses from while the
+    // CLAP, ext/audio-ports-config.h: layouts the host chooses from while the
     // plug-in is deactivated; the chosen one then shows in the audio-ports extension.
     static CLAP_CONSTEXPR const char CLAP_EXT_AUDIO_PORTS_CONFIG[] = "clap.audio-ports-config";
 
