@@ -10,7 +10,7 @@
 //       host's automation does, with a patch:Set message on the plug-in's control input.
 // Exit status: 0, 1 when the plug-in fails, 2 for a bad command line.
 
-#include "../support/UridTable.h"
+#include "../support/Lv2Session.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -44,11 +44,7 @@ struct Failure : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-struct Node
-{
-    LilvNode* node;
-    ~Node() { lilv_node_free(node); }
-};
+using lv2Session::Node;
 
 struct Change
 {
@@ -74,20 +70,9 @@ class Host
 {
 public:
     Host(const std::string& bundleDir, const char* pluginUri)
+        : session(bundleDir, pluginUri, static_cast<std::int32_t>(blockLength))
     {
-        std::string bundleUri = "file://" + std::filesystem::absolute(bundleDir).string();
-        if (bundleUri.back() != '/')
-            bundleUri += '/';
-        Node bundle{ lilv_new_uri(world, bundleUri.c_str()) };
-        lilv_world_load_bundle(world, bundle.node);
-        Node uri{ lilv_new_uri(world, pluginUri) };
-        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri.node);
-        if (plugin == nullptr)
-            throw Failure("lilv finds no plug-in " + std::string(pluginUri) + " in " + bundleDir);
     }
-    ~Host() { lilv_world_free(world); }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
 
     // Label -> preset URI, for the presets that apply to the plug-in.
     std::vector<std::pair<std::string, std::string>> presets()
@@ -133,19 +118,7 @@ public:
 
     std::vector<float> render(const std::string& presetLabel, std::vector<Change> changes)
     {
-        const LV2_Options_Option options[] = {
-            { LV2_OPTIONS_INSTANCE, 0, urid(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), urid(LV2_ATOM__Int),
-              &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, urid(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), urid(LV2_ATOM__Int),
-              &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-        LV2_Feature mapFeature{ LV2_URID__map, &map };
-        LV2_Feature unmapFeature{ LV2_URID__unmap, &unmap };
-        LV2_Feature optionsFeature{ LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options) };
-        LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
-
+        const auto* features = session.features();
         auto* instance = lilv_plugin_instantiate(plugin, sampleRate, features);
         if (instance == nullptr)
             throw Failure("the plug-in does not instantiate");
@@ -201,7 +174,7 @@ public:
         std::vector<float> output(input.size());
         size_t next = 0;
         LV2_Atom_Forge forge;
-        lv2_atom_forge_init(&forge, &map);
+        lv2_atom_forge_init(&forge, &session.map);
         for (uint32_t start = 0; start < totalFrames; start += blockLength)
         {
             const auto frames = std::min(blockLength, totalFrames - start);
@@ -239,7 +212,7 @@ public:
     }
 
 private:
-    LV2_URID urid(const char* uri) { return UridTable::map(&table, uri); }
+    LV2_URID urid(const char* uri) { return session.urid(uri); }
 
     void restorePreset(LilvInstance* instance, const std::string& label, const LV2_Feature* const* features)
     {
@@ -249,19 +222,16 @@ private:
         if (found == all.end())
             throw Failure("the plug-in has no preset labelled " + label);
         Node presetUri{ lilv_new_uri(world, found->second.c_str()) };
-        auto* state = lilv_state_new_from_world(world, &map, presetUri.node);
+        auto* state = lilv_state_new_from_world(world, &session.map, presetUri.node);
         if (state == nullptr)
             throw Failure("lilv cannot read the preset " + label);
         lilv_state_restore(state, instance, nullptr, nullptr, 0, features);
         lilv_state_free(state);
     }
 
-    LilvWorld* world = lilv_world_new();
-    const LilvPlugin* plugin = nullptr;
-    UridTable table;
-    LV2_URID_Map map{ &table, UridTable::map };
-    LV2_URID_Unmap unmap{ &table, UridTable::unmap };
-    int32_t maxBlock = blockLength;
+    lv2Session::Plugin session;
+    LilvWorld* world = session.world;
+    const LilvPlugin* plugin = session.plugin;
 };
 
 int usage()
@@ -316,7 +286,7 @@ int main(int argc, char** argv)
     {
         return usage();
     }
-    catch (const Failure& failure)
+    catch (const std::runtime_error& failure) // Failure, and lilv finding no plug-in
     {
         std::cerr << "brackwind_lv2_render: " << failure.what() << "\n";
         return 1;

@@ -7,7 +7,7 @@
 #include "FactoryPresets.h"
 #include "ParameterLayout.h"
 
-#include "../support/UridTable.h"
+#include "../support/Lv2Session.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -41,65 +41,39 @@ LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value,
     return LV2_STATE_SUCCESS;
 }
 
-struct World
-{
-    LilvWorld* world = lilv_world_new();
-    ~World() { lilv_world_free(world); }
-};
-
-struct Node
-{
-    LilvNode* node;
-    ~Node() { lilv_node_free(node); }
-};
+using lv2Session::Node;
 
 int check(const char* bundleDir, const char* pluginUri, const char* sourceFile)
 {
     const auto list = presets::parseFactoryPresets(juce::File(juce::String::fromUTF8(sourceFile)).loadFileAsString());
 
-    World world;
-    std::string bundleUri = "file://" + std::string(bundleDir);
-    if (bundleUri.back() != '/')
-        bundleUri += '/';
-    Node bundle{ lilv_new_uri(world.world, bundleUri.c_str()) };
-    lilv_world_load_bundle(world.world, bundle.node);
-    Node uri{ lilv_new_uri(world.world, pluginUri) };
-    const auto* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.world), uri.node);
-    if (plugin == nullptr)
+    std::unique_ptr<lv2Session::Plugin> session;
+    try
     {
-        std::cerr << "lilv finds no plug-in " << pluginUri << " in " << bundleDir << "\n";
+        session = std::make_unique<lv2Session::Plugin>(bundleDir, pluginUri, 512);
+    }
+    catch (const std::runtime_error& e)
+    {
+        std::cerr << e.what() << "\n";
         return 1;
     }
-
-    UridTable table;
-    LV2_URID_Map map{ &table, UridTable::map };
-    LV2_URID_Unmap unmap{ &table, UridTable::unmap };
-    const int32_t blockLength = 512;
-    const LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, map.map(&table, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-          map.map(&table, LV2_ATOM__Int), &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, map.map(&table, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
-          map.map(&table, LV2_ATOM__Int), &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    LV2_Feature mapFeature{ LV2_URID__map, &map };
-    LV2_Feature unmapFeature{ LV2_URID__unmap, &unmap };
-    LV2_Feature optionsFeature{ LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options) };
-    LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+    auto* world = session->world;
+    const auto* plugin = session->plugin;
+    auto& map = session->map;
+    const auto* features = session->features();
 
     // The presets that apply to the plug-in, by label: each has one, and they are
     // exactly the factory presets (a host lists every one in its preset menu).
-    Node presetClass{ lilv_new_uri(world.world, LV2_PRESETS__Preset) };
-    Node labelPredicate{ lilv_new_uri(world.world, LILV_NS_RDFS "label") };
+    Node presetClass{ lilv_new_uri(world, LV2_PRESETS__Preset) };
+    Node labelPredicate{ lilv_new_uri(world, LILV_NS_RDFS "label") };
     auto* related = lilv_plugin_get_related(plugin, presetClass.node);
     std::vector<std::pair<std::string, std::string>> found; // label, URI
     int failures = 0;
     LILV_FOREACH(nodes, i, related)
     {
         const auto* preset = lilv_nodes_get(related, i);
-        lilv_world_load_resource(world.world, preset);
-        auto* labels = lilv_world_find_nodes(world.world, preset, labelPredicate.node, nullptr);
+        lilv_world_load_resource(world, preset);
+        auto* labels = lilv_world_find_nodes(world, preset, labelPredicate.node, nullptr);
         const std::string label =
             labels != nullptr && lilv_nodes_size(labels) > 0 ? lilv_node_as_string(lilv_nodes_get_first(labels)) : "";
         lilv_nodes_free(labels);
@@ -132,8 +106,8 @@ int check(const char* bundleDir, const char* pluginUri, const char* sourceFile)
             continue;
         }
 
-        Node presetUri{ lilv_new_uri(world.world, match->second.c_str()) };
-        auto* state = lilv_state_new_from_world(world.world, &map, presetUri.node);
+        Node presetUri{ lilv_new_uri(world, match->second.c_str()) };
+        auto* state = lilv_state_new_from_world(world, &map, presetUri.node);
         auto* instance = lilv_plugin_instantiate(plugin, 48000.0, features);
         if (state == nullptr || instance == nullptr)
         {
@@ -149,7 +123,7 @@ int check(const char* bundleDir, const char* pluginUri, const char* sourceFile)
         const auto* stateInterface =
             static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance, LV2_STATE__interface));
         StoredState stored;
-        stored.key = map.map(&table, (std::string(pluginUri) + ":StateString").c_str());
+        stored.key = session->urid((std::string(pluginUri) + ":StateString").c_str());
         if (stateInterface != nullptr)
             stateInterface->save(lilv_instance_get_handle(instance), store, &stored, LV2_STATE_IS_POD, features);
         lilv_instance_free(instance);

@@ -6,7 +6,7 @@
 // save run beside run()); each case restores the last saved state before it starts.
 // A blocking call inside run() ends the program with the sanitizer's report.
 //   brackwind_rt_lv2 BUNDLE_DIR PLUGIN_URI
-#include "../../support/UridTable.h"
+#include "Lv2Session.h"
 #include "RealtimeCases.h"
 #include "RealtimeSection.h"
 
@@ -36,47 +36,25 @@ constexpr std::size_t atomCapacity = 65536;
     std::exit(2);
 }
 
-struct Node
-{
-    LilvNode* node;
-    ~Node() { lilv_node_free(node); }
-};
+using lv2Session::Node;
 
 class Host
 {
 public:
     Host(const std::string& bundleDir, const char* pluginUri)
+        : session(bundleDir, pluginUri, realtimeCases::maxBlock)
     {
-        std::string bundleUri = "file://" + std::filesystem::absolute(bundleDir).string();
-        if (bundleUri.back() != '/')
-            bundleUri += '/';
-        Node bundle{ lilv_new_uri(world, bundleUri.c_str()) };
-        lilv_world_load_bundle(world, bundle.node);
-        Node uri{ lilv_new_uri(world, pluginUri) };
-        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri.node);
-        if (plugin == nullptr)
-            fail("no plug-in " + std::string(pluginUri) + " in " + bundleDir);
         findParameters();
     }
-    ~Host() { lilv_world_free(world); }
+    ~Host() { lilv_state_free(saved); }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
     void run(const realtimeCases::Case& c)
     {
-        int32_t maxBlock = realtimeCases::maxBlock;
-        const LV2_Options_Option options[] = {
-            { LV2_OPTIONS_INSTANCE, 0, urid(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), urid(LV2_ATOM__Int),
-              &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, urid(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), urid(LV2_ATOM__Int),
-              &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-        LV2_Feature mapFeature{ LV2_URID__map, &map };
-        LV2_Feature unmapFeature{ LV2_URID__unmap, &unmap };
-        LV2_Feature optionsFeature{ LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options) };
-        LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+        auto* world = session.world;
+        const auto* plugin = session.plugin;
+        const auto* features = session.features();
 
         // A fresh instance at the case's rate: a host's reactivation at another rate.
         auto* instance = lilv_plugin_instantiate(plugin, c.sampleRate, features);
@@ -130,7 +108,7 @@ public:
         std::atomic<bool> running{ true };
         long frames = 0;
         LV2_Atom_Forge forge;
-        lv2_atom_forge_init(&forge, &map);
+        lv2_atom_forge_init(&forge, &session.map);
         const LV2_URID patchSet = urid(LV2_PATCH__Set), property = urid(LV2_PATCH__property),
                        value = urid(LV2_PATCH__value);
         auto* atomOutSequence = reinterpret_cast<LV2_Atom_Sequence*>(atomOut.data());
@@ -180,8 +158,8 @@ public:
         int states = 0;
         for (; running.load(); ++states)
         {
-            auto* state = lilv_state_new_from_instance(plugin, instance, &map, nullptr, nullptr, nullptr, nullptr,
-                                                       nullptr, nullptr, 0, features);
+            auto* state = lilv_state_new_from_instance(plugin, instance, &session.map, nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr, 0, features);
             if (state == nullptr)
                 fail("the state could not be saved");
             lilv_state_free(saved);
@@ -196,15 +174,16 @@ public:
     }
 
 private:
-    LV2_URID urid(const char* uri) { return UridTable::map(&table, uri); }
+    LV2_URID urid(const char* uri) { return session.urid(uri); }
 
     // The writable parameters by name, with their ranges.
     void findParameters()
     {
+        auto* world = session.world;
         Node writable{ lilv_new_uri(world, LV2_PATCH__writable) };
         Node minimumPredicate{ lilv_new_uri(world, LV2_CORE__minimum) };
         Node maximumPredicate{ lilv_new_uri(world, LV2_CORE__maximum) };
-        auto* found = lilv_world_find_nodes(world, lilv_plugin_get_uri(plugin), writable.node, nullptr);
+        auto* found = lilv_world_find_nodes(world, lilv_plugin_get_uri(session.plugin), writable.node, nullptr);
         LILV_FOREACH(nodes, i, found)
         {
             const auto* node = lilv_nodes_get(found, i);
@@ -228,11 +207,7 @@ private:
         lilv_nodes_free(found);
     }
 
-    LilvWorld* world = lilv_world_new();
-    const LilvPlugin* plugin = nullptr;
-    UridTable table;
-    LV2_URID_Map map{ &table, UridTable::map };
-    LV2_URID_Unmap unmap{ &table, UridTable::unmap };
+    lv2Session::Plugin session;
     std::array<LV2_URID, 4> parameters{};
     std::array<float, 4> minimum{}, maximum{};
     LilvState* saved = nullptr;
@@ -246,9 +221,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: brackwind_rt_lv2 BUNDLE_DIR PLUGIN_URI\n");
         return 2;
     }
-    Host host(argv[1], argv[2]);
-    for (const auto& c : realtimeCases::cases)
-        host.run(c);
+    try
+    {
+        Host host(argv[1], argv[2]);
+        for (const auto& c : realtimeCases::cases)
+            host.run(c);
+    }
+    catch (const std::exception& e)
+    {
+        fail(e.what());
+    }
     std::printf("lv2: 0 RealtimeSanitizer reports\n");
     return 0;
 }

@@ -1,0 +1,76 @@
+#pragma once
+
+// A test host's side of one LV2 plug-in, on lilv: the world with the plug-in's bundle
+// loaded, the plug-in found by its URI, the URID map and unmap, and the features that
+// hosts hand an instance (the map, the unmap, the block length as an option, and the
+// promise that blocks stay within it). Shared by the tests' lilv hosts.
+#include "UridTable.h"
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace lv2Session
+{
+struct Node
+{
+    LilvNode* node;
+    ~Node() { lilv_node_free(node); }
+};
+
+class Plugin
+{
+public:
+    // Throws std::runtime_error when lilv finds no such plug-in in the bundle.
+    Plugin(const std::string& bundleDir, const char* pluginUri, std::int32_t maxBlock)
+        : blockLength(maxBlock)
+    {
+        std::string bundleUri = "file://" + std::filesystem::absolute(bundleDir).string();
+        if (bundleUri.back() != '/')
+            bundleUri += '/';
+        const Node bundle{ lilv_new_uri(world, bundleUri.c_str()) };
+        lilv_world_load_bundle(world, bundle.node);
+        const Node uri{ lilv_new_uri(world, pluginUri) };
+        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri.node);
+        if (plugin == nullptr)
+        {
+            lilv_world_free(world);
+            throw std::runtime_error("lilv finds no plug-in " + std::string(pluginUri) + " in " + bundleDir);
+        }
+    }
+    ~Plugin() { lilv_world_free(world); }
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    LV2_URID urid(const char* uri) { return UridTable::map(&table, uri); }
+    const LV2_Feature* const* features() const { return featureList; }
+
+    LilvWorld* world = lilv_world_new();
+    const LilvPlugin* plugin = nullptr;
+    LV2_URID_Map map{ &table, UridTable::map };
+    LV2_URID_Unmap unmap{ &table, UridTable::unmap };
+
+private:
+    UridTable table;
+    std::int32_t blockLength;
+    const LV2_Options_Option options[3] = {
+        { LV2_OPTIONS_INSTANCE, 0, urid(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), urid(LV2_ATOM__Int),
+          &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, urid(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), urid(LV2_ATOM__Int),
+          &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    LV2_Feature mapFeature{ LV2_URID__map, &map };
+    LV2_Feature unmapFeature{ LV2_URID__unmap, &unmap };
+    LV2_Feature optionsFeature{ LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options) };
+    LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* featureList[5] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+};
+} // namespace lv2Session
