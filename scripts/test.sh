@@ -45,7 +45,7 @@ fi
 
 RTSAN="$REPO/build/rtsan"
 step "Real-time checks (RealtimeSanitizer, clang 22)"
-# Hosts built with -fsanitize=realtime run the Release build's VST3, LV2 and Standalone
+# Hosts built with -fsanitize=realtime run the Release build's VST3, CLAP, LV2 and Standalone
 # code unchanged; the engine is compiled with clang's nonblocking check.
 CC=clang-22 CXX=clang++-22 configure "$RTSAN" -DBRACKWIND_RTSAN=ON -DBRACKWIND_JUCE_DIR="$JUCE_DIR" \
     -DBRACKWIND_RELEASE_DIR="$RELEASE" -DBRACKWIND_WERROR=ON
