@@ -125,38 +125,9 @@ public:
 
         // Ports: stereo audio in and out, the control input (patch messages) and output
         // (atom sequences), and control values at their defaults.
-        const auto portCount = lilv_plugin_get_num_ports(plugin);
-        std::vector<float> controls(portCount, 0.0f);
-        std::vector<std::vector<float>> audioIn, audioOut;
-        alignas(8) static uint8_t atomIn[atomCapacity], atomOut[atomCapacity];
-        auto* atomOutSequence = reinterpret_cast<LV2_Atom_Sequence*>(atomOut);
-        Node audioClass{ lilv_new_uri(world, LV2_CORE__AudioPort) };
-        Node atomClass{ lilv_new_uri(world, LV2_ATOM__AtomPort) };
-        Node controlClass{ lilv_new_uri(world, LV2_CORE__ControlPort) };
-        Node inputClass{ lilv_new_uri(world, LV2_CORE__InputPort) };
-        for (uint32_t index = 0; index < portCount; ++index)
-        {
-            const auto* port = lilv_plugin_get_port_by_index(plugin, index);
-            const bool isInput = lilv_port_is_a(plugin, port, inputClass.node);
-            if (lilv_port_is_a(plugin, port, audioClass.node))
-            {
-                auto& buffers = isInput ? audioIn : audioOut;
-                buffers.emplace_back(blockLength, 0.0f);
-                lilv_instance_connect_port(instance, index, buffers.back().data());
-            }
-            else if (lilv_port_is_a(plugin, port, atomClass.node))
-                lilv_instance_connect_port(instance, index, isInput ? atomIn : atomOut);
-            else if (lilv_port_is_a(plugin, port, controlClass.node))
-            {
-                LilvNode* defaultValue = nullptr;
-                lilv_port_get_range(plugin, port, &defaultValue, nullptr, nullptr);
-                controls[index] = defaultValue != nullptr ? lilv_node_as_float(defaultValue) : 0.0f;
-                lilv_node_free(defaultValue);
-                lilv_instance_connect_port(instance, index, &controls[index]);
-            }
-            else
-                throw Failure("port " + std::to_string(index) + " is of no kind this host knows");
-        }
+        lv2Session::Ports ports(session, instance, blockLength, atomCapacity);
+        auto& audioIn = ports.audioIn;
+        const auto& audioOut = ports.audioOut;
         if (audioIn.size() != 2 || audioOut.size() != 2)
             throw Failure("the plug-in has no stereo input and output");
 
@@ -183,7 +154,7 @@ public:
                     audioIn[channel][i] = input[(size_t{ start } + i) * 2 + channel];
 
             // The changes due by the end of this block, at its first frame.
-            lv2_atom_forge_set_buffer(&forge, atomIn, sizeof atomIn);
+            lv2_atom_forge_set_buffer(&forge, ports.atomIn.data(), ports.atomIn.size());
             LV2_Atom_Forge_Frame sequence;
             lv2_atom_forge_sequence_head(&forge, &sequence, 0);
             for (; next < pending.size() && pending[next].second->seconds * sampleRate < start + frames; ++next)
@@ -198,8 +169,7 @@ public:
                 lv2_atom_forge_pop(&forge, &object);
             }
             lv2_atom_forge_pop(&forge, &sequence);
-            atomOutSequence->atom.type = 0;
-            atomOutSequence->atom.size = atomCapacity - sizeof(LV2_Atom);
+            ports.offerAtomOutput();
 
             lilv_instance_run(instance, frames);
             for (uint32_t i = 0; i < frames; ++i)

@@ -12,10 +12,12 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace lv2Session
 {
@@ -72,5 +74,58 @@ private:
     LV2_Feature optionsFeature{ LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options) };
     LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* featureList[5] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+};
+
+// An instance's ports as a plain host connects them: each audio port to a buffer of
+// frames, the atom input and output to buffers of atomBytes, and each control port to a
+// value at its default. Throws std::runtime_error for a port of another kind.
+struct Ports
+{
+    Ports(const Plugin& session, LilvInstance* instance, std::uint32_t frames, std::size_t atomBytes)
+        : controls(lilv_plugin_get_num_ports(session.plugin), 0.0f)
+        , atomIn(atomBytes)
+        , atomOut(atomBytes)
+    {
+        const auto* plugin = session.plugin;
+        const Node audioClass{ lilv_new_uri(session.world, LV2_CORE__AudioPort) };
+        const Node atomClass{ lilv_new_uri(session.world, LV2_ATOM__AtomPort) };
+        const Node controlClass{ lilv_new_uri(session.world, LV2_CORE__ControlPort) };
+        const Node inputClass{ lilv_new_uri(session.world, LV2_CORE__InputPort) };
+        for (std::uint32_t index = 0; index < controls.size(); ++index)
+        {
+            const auto* port = lilv_plugin_get_port_by_index(plugin, index);
+            const bool isInput = lilv_port_is_a(plugin, port, inputClass.node);
+            if (lilv_port_is_a(plugin, port, audioClass.node))
+            {
+                auto& buffers = isInput ? audioIn : audioOut;
+                buffers.emplace_back(frames, 0.0f);
+                lilv_instance_connect_port(instance, index, buffers.back().data());
+            }
+            else if (lilv_port_is_a(plugin, port, atomClass.node))
+                lilv_instance_connect_port(instance, index, isInput ? atomIn.data() : atomOut.data());
+            else if (lilv_port_is_a(plugin, port, controlClass.node))
+            {
+                LilvNode* defaultValue = nullptr;
+                lilv_port_get_range(plugin, port, &defaultValue, nullptr, nullptr);
+                controls[index] = defaultValue != nullptr ? lilv_node_as_float(defaultValue) : 0.0f;
+                lilv_node_free(defaultValue);
+                lilv_instance_connect_port(instance, index, &controls[index]);
+            }
+            else
+                throw std::runtime_error("port " + std::to_string(index) + " is of no kind this host knows");
+        }
+    }
+
+    // Before each run: the atom output's whole capacity offered to the plug-in.
+    void offerAtomOutput()
+    {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atomOut.data());
+        sequence->atom.type = 0;
+        sequence->atom.size = static_cast<std::uint32_t>(atomOut.size() - sizeof(LV2_Atom));
+    }
+
+    std::vector<float> controls;
+    std::vector<std::vector<float>> audioIn, audioOut;
+    std::vector<std::uint8_t> atomIn, atomOut;
 };
 } // namespace lv2Session

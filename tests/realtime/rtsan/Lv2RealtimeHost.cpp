@@ -61,42 +61,14 @@ public:
         if (instance == nullptr)
             fail("the plug-in does not instantiate");
 
-        const auto portCount = lilv_plugin_get_num_ports(plugin);
-        std::vector<float> controls(portCount, 0.0f);
-        std::vector<std::vector<float>> audioIn, audioOut;
-        std::vector<uint8_t> atomIn(atomCapacity), atomOut(atomCapacity);
-        Node audioClass{ lilv_new_uri(world, LV2_CORE__AudioPort) };
-        Node atomClass{ lilv_new_uri(world, LV2_ATOM__AtomPort) };
-        Node controlClass{ lilv_new_uri(world, LV2_CORE__ControlPort) };
-        Node inputClass{ lilv_new_uri(world, LV2_CORE__InputPort) };
-        Node enabledDesignation{ lilv_new_uri(world, LV2_CORE_PREFIX "enabled") };
+        lv2Session::Ports ports(session, instance, realtimeCases::maxBlock, atomCapacity);
+        auto& audioIn = ports.audioIn;
+        const Node inputClass{ lilv_new_uri(world, LV2_CORE__InputPort) };
+        const Node enabledDesignation{ lilv_new_uri(world, LV2_CORE_PREFIX "enabled") };
         float* enabled = nullptr;
-        for (uint32_t index = 0; index < portCount; ++index)
-        {
-            const auto* port = lilv_plugin_get_port_by_index(plugin, index);
-            const bool isInput = lilv_port_is_a(plugin, port, inputClass.node);
-            if (lilv_port_is_a(plugin, port, audioClass.node))
-            {
-                auto& buffers = isInput ? audioIn : audioOut;
-                buffers.emplace_back(realtimeCases::maxBlock, 0.0f);
-                lilv_instance_connect_port(instance, index, buffers.back().data());
-            }
-            else if (lilv_port_is_a(plugin, port, atomClass.node))
-                lilv_instance_connect_port(instance, index, isInput ? atomIn.data() : atomOut.data());
-            else if (lilv_port_is_a(plugin, port, controlClass.node))
-            {
-                LilvNode* defaultValue = nullptr;
-                lilv_port_get_range(plugin, port, &defaultValue, nullptr, nullptr);
-                controls[index] = defaultValue != nullptr ? lilv_node_as_float(defaultValue) : 0.0f;
-                lilv_node_free(defaultValue);
-                lilv_instance_connect_port(instance, index, &controls[index]);
-            }
-            else
-                fail("port " + std::to_string(index) + " is of no kind this host knows");
-        }
         if (const auto* port = lilv_plugin_get_port_by_designation(plugin, inputClass.node, enabledDesignation.node))
-            enabled = &controls[lilv_port_get_index(plugin, port)];
-        if (audioIn.size() != 2 || audioOut.size() != 2)
+            enabled = &ports.controls[lilv_port_get_index(plugin, port)];
+        if (audioIn.size() != 2 || ports.audioOut.size() != 2)
             fail("the plug-in has no stereo input and output");
 
         lilv_instance_activate(instance);
@@ -111,7 +83,6 @@ public:
         lv2_atom_forge_init(&forge, &session.map);
         const LV2_URID patchSet = urid(LV2_PATCH__Set), property = urid(LV2_PATCH__property),
                        value = urid(LV2_PATCH__value);
-        auto* atomOutSequence = reinterpret_cast<LV2_Atom_Sequence*>(atomOut.data());
 
         std::thread audio(
             [&]
@@ -123,7 +94,7 @@ public:
                         std::copy(noise.begin() + static_cast<long>(channel) * realtimeCases::maxBlock,
                                   noise.begin() + static_cast<long>(channel) * realtimeCases::maxBlock + block.frames,
                                   audioIn[channel].begin());
-                    lv2_atom_forge_set_buffer(&forge, atomIn.data(), atomIn.size());
+                    lv2_atom_forge_set_buffer(&forge, ports.atomIn.data(), ports.atomIn.size());
                     LV2_Atom_Forge_Frame sequence;
                     lv2_atom_forge_sequence_head(&forge, &sequence, 0);
                     for (int point = 0; point < 3; ++point)
@@ -143,8 +114,7 @@ public:
                             lv2_atom_forge_pop(&forge, &object);
                         }
                     lv2_atom_forge_pop(&forge, &sequence);
-                    atomOutSequence->atom.type = 0;
-                    atomOutSequence->atom.size = atomCapacity - sizeof(LV2_Atom);
+                    ports.offerAtomOutput();
                     if (enabled != nullptr && block.bypass >= 0)
                         *enabled = block.bypass == 1 ? 0.0f : 1.0f;
 
