@@ -34,19 +34,6 @@ std::vector<std::vector<float>> noise(int frames)
     return channels;
 }
 
-clapHost::Module& clapModule()
-{
-    static const auto module = []
-    {
-        std::string error;
-        auto loaded = clapHost::Module::load(BRACKWIND_CLAP_MODULE, error);
-        if (loaded == nullptr)
-            throw std::runtime_error(error);
-        return loaded;
-    }();
-    return *module;
-}
-
 Vst::IAudioProcessor* vst3Processor()
 {
     static Vst::IAudioProcessor* processor = []
@@ -69,7 +56,7 @@ Vst::IAudioProcessor* vst3Processor()
 void BM_ClapBlock(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
-    clapHost::Instance instance(clapModule());
+    clapHost::Instance instance(clapHost::Module::shared(BRACKWIND_CLAP_MODULE));
     if (!instance.activate(sampleRate, maximumBlock))
         throw std::runtime_error("the CLAP does not activate");
     auto channels = noise(frames);

@@ -19,15 +19,7 @@ namespace
 {
 clapHost::Module& zamVerb()
 {
-    static const auto module = []
-    {
-        std::string error;
-        auto loaded = clapHost::Module::load(BRACKWIND_ZAMVERB_CLAP, error);
-        if (loaded == nullptr)
-            throw std::runtime_error(error);
-        return loaded;
-    }();
-    return *module;
+    return clapHost::Module::shared(BRACKWIND_ZAMVERB_CLAP);
 }
 
 double sumOfSquares(const Channels& signal)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -108,6 +109,22 @@ EventList::EventList(const std::vector<ParamEvent>& events)
         const auto& all = static_cast<const EventList*>(l->ctx)->values;
         return index < all.size() ? &all[index].header : nullptr;
     };
+}
+
+Module& Module::shared(const std::string& path)
+{
+    // Never unloaded, as a host keeps a module while a project is open: the module's own
+    // statics may be gone before the map's at exit, and deinit would run on them.
+    static std::map<std::string, Module*> loaded;
+    auto& module = loaded[path];
+    if (module == nullptr)
+    {
+        std::string error;
+        module = load(path, error).release();
+        if (module == nullptr)
+            throw std::runtime_error(error);
+    }
+    return *module;
 }
 
 std::unique_ptr<Module> Module::load(const std::string& path, std::string& error)

@@ -29,6 +29,9 @@ class Module
 public:
     // The module at path, initialised; null with the reason in error.
     static std::unique_ptr<Module> load(const std::string& path, std::string& error);
+    // The module at path, loaded on the first call and never unloaded; throws
+    // std::runtime_error if it does not load.
+    static Module& shared(const std::string& path);
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;

@@ -19,15 +19,7 @@ using Channels = std::vector<std::vector<float>>;
 // The built Brackwind.clap (BRACKWIND_CLAP_MODULE), loaded on first use.
 inline clapHost::Module& brackwind()
 {
-    static const auto module = []
-    {
-        std::string error;
-        auto loaded = clapHost::Module::load(BRACKWIND_CLAP_MODULE, error);
-        if (loaded == nullptr)
-            throw std::runtime_error(error);
-        return loaded;
-    }();
-    return *module;
+    return clapHost::Module::shared(BRACKWIND_CLAP_MODULE);
 }
 #endif
 
