@@ -1,11 +1,12 @@
 // A CLAP host of the tests' own (tests/clap/ClapTestHost), built with RealtimeSanitizer.
 // It loads a .clap module by path and runs every case of RealtimeCases.h through the
-// plug-in's process() on an audio thread, with only that call in the real-time section;
-// each case activates the plug-in again at its own rate. Meanwhile the main thread saves
-// and restores the state and runs the plug-in's main-thread callback whenever it asks
-// for one (where it tells its parameters' listeners of the host's changes), so that any
-// lock the plug-in could wait on is contended. A blocking call inside process() ends
-// the program with the sanitizer's report.
+// plug-in's process() on an audio thread, with only that call (and, where the bypass
+// case switches, a reset before it) in the real-time section; each case activates the
+// plug-in again at its own rate. Meanwhile the main thread saves and restores the state
+// and runs the plug-in's main-thread callback whenever it asks for one (where it tells
+// its parameters' listeners of the host's changes), so that any lock the plug-in could
+// wait on is contended. A blocking call inside process() ends the program with the
+// sanitizer's report.
 //   brackwind_rt_clap MODULE.clap
 #include "ClapTestHost.h"
 #include "RealtimeCases.h"
@@ -56,6 +57,7 @@ void runCase(clapHost::Instance& instance, const realtimeCases::Case& c)
         fail("the plug-in does not activate");
     std::atomic<bool> running{ true };
     long frames = 0;
+    int previousBypass = -1;
     std::thread audio(
         [&]
         {
@@ -82,7 +84,16 @@ void runCase(clapHost::Instance& instance, const realtimeCases::Case& c)
                 process.out_events = &dropped;
 
                 clap_process_status status = CLAP_PROCESS_ERROR;
-                auto call = [&] { status = instance.processRaw(process); };
+                // Where the case switches the bypass, the host resets the plug-in before the
+                // block (an audio-thread call, as on a jump of the host's transport).
+                const bool resetFirst = block.bypass != previousBypass;
+                previousBypass = block.bypass;
+                auto call = [&]
+                {
+                    if (resetFirst)
+                        instance.reset();
+                    status = instance.processRaw(process);
+                };
                 inRealtimeSection(call);
                 if (status == CLAP_PROCESS_ERROR)
                     fail("process failed");
