@@ -52,6 +52,34 @@ extern "C"
         bool(CLAP_ABI* select)(const clap_plugin_t* plugin, clap_id config_id);
     } clap_plugin_audio_ports_config_t;
 
+    // CLAP, ext/posix-fd-support.h: the host watches file descriptors for the plug-in
+    // and calls it on its main thread when one is ready.
+    static CLAP_CONSTEXPR const char CLAP_EXT_POSIX_FD_SUPPORT[] = "clap.posix-fd-support";
+
+    enum
+    {
+        CLAP_POSIX_FD_READ = 1 << 0,
+        CLAP_POSIX_FD_WRITE = 1 << 1,
+        CLAP_POSIX_FD_ERROR = 1 << 2,
+    };
+    typedef uint32_t clap_posix_fd_flags_t;
+
+    typedef struct clap_plugin_posix_fd_support
+    {
+        // The descriptor is ready for what flags say. [main-thread]
+        void(CLAP_ABI* on_fd)(const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t flags);
+    } clap_plugin_posix_fd_support_t;
+
+    typedef struct clap_host_posix_fd_support
+    {
+        // [main-thread]
+        bool(CLAP_ABI* register_fd)(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+        // [main-thread]
+        bool(CLAP_ABI* modify_fd)(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+        // [main-thread]
+        bool(CLAP_ABI* unregister_fd)(const clap_host_t* host, int fd);
+    } clap_host_posix_fd_support_t;
+
 #ifdef __cplusplus
 }
 #endif

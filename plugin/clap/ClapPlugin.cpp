@@ -133,10 +133,16 @@ const clap_plugin_tail_t Plugin::tailExtension{
     },
 };
 
+Gui& guiOf(const clap_plugin_t* plugin)
+{
+    return Plugin::from(plugin).gui;
+}
+
 Plugin::Plugin(const clap_host_t* clapHost)
     : host(clapHost)
     , processor(createPluginFilter())
     , parameters(*processor)
+    , gui(clapHost, *processor)
 {
     plugin.desc = &descriptor;
     plugin.plugin_data = this;
@@ -236,6 +242,12 @@ const void* Plugin::extension(const char* id) const
         return &latencyExtension;
     if (std::strcmp(id, CLAP_EXT_TAIL) == 0)
         return &tailExtension;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0)
+        return &guiExtension;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
+        return &timerSupportExtension;
+    if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
+        return &posixFdSupportExtension;
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 // the CLAP calls. Owns no DSP and no parameter logic: it maps the host's lifecycle,
 // buffers, events and streams onto the processor, as the framework's wrappers do for
 // the other formats.
+#include "ClapGui.h"
 #include "ClapOutgoing.h"
 #include "ClapParameters.h"
 
@@ -37,6 +38,7 @@ public:
     const clap_plugin_t* clapPlugin() const noexcept { return &plugin; }
 
 private:
+    friend Gui& guiOf(const clap_plugin_t* plugin);
     static Plugin& from(const clap_plugin_t* plugin) { return *static_cast<Plugin*>(plugin->plugin_data); }
 
     static const clap_plugin_params_t paramsExtension;
@@ -92,6 +94,7 @@ private:
     Parameters parameters;
     OutgoingChanges outgoing;
     juce::MidiBuffer noMidi;
+    Gui gui; // after the processor: its editor goes first
 
     double sampleRate = 0.0;
     int maximumBlock = 0;
