@@ -34,6 +34,8 @@ packages=(
     # CLAP: the format's headers (CLAP 1.1.1, in DPF's source package), a CLAP plug-in
     # that the tests' own host runs to prove itself, and a CLAP host's plug-in scanner.
     dpf-source zam-plugins qtractor
+    # The CLAP editor's tests drag its knobs with the X server's test extension.
+    libxtst-dev
 )
 
 # The arm64 libraries sit beside the amd64 ones (multiarch: same headers, libraries in

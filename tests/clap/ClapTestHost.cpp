@@ -1,9 +1,15 @@
 #include "ClapTestHost.h"
 
+// The extensions Debian's CLAP headers lack, as the plug-in declares them.
+#include "../../plugin/clap/ClapExtensions.h"
+
+#include <clap/ext/gui.h>
 #include <clap/ext/state.h>
 #include <clap/ext/thread-check.h>
+#include <clap/ext/timer-support.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,8 +37,10 @@ Instance& owner(const clap_host_t* host)
     return *static_cast<Instance*>(host->host_data);
 }
 
+bool onMainThread();
+
 const clap_host_thread_check_t threadCheck{
-    [](const clap_host_t*) { return !inAudioCall && std::this_thread::get_id() == mainThread; },
+    [](const clap_host_t*) { return onMainThread(); },
     [](const clap_host_t*) { return inAudioCall; },
 };
 
@@ -44,6 +52,75 @@ const clap_host_params_t hostParams{
     },
     [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
     [](const clap_host_t* host) { ++owner(host).flushRequests; },
+};
+
+bool onMainThread()
+{
+    return !inAudioCall && std::this_thread::get_id() == mainThread;
+}
+
+const clap_host_timer_support_t timerSupport{
+    [](const clap_host_t* host, std::uint32_t periodMs, clap_id* id)
+    {
+        auto& instance = owner(host);
+        if (!onMainThread() || id == nullptr)
+        {
+            ++instance.misuses;
+            return false;
+        }
+        *id = instance.nextTimer();
+        const std::chrono::milliseconds period(std::max<std::uint32_t>(periodMs, 1));
+        instance.timers.push_back({ *id, period, std::chrono::steady_clock::now() + period });
+        return true;
+    },
+    [](const clap_host_t* host, clap_id id)
+    {
+        auto& instance = owner(host);
+        auto& timers = instance.timers;
+        const auto found = std::find_if(timers.begin(), timers.end(), [id](const auto& t) { return t.id == id; });
+        if (!onMainThread() || found == timers.end())
+        {
+            ++instance.misuses;
+            return false;
+        }
+        timers.erase(found);
+        return true;
+    },
+};
+
+const clap_host_posix_fd_support_t posixFdSupport{
+    [](const clap_host_t* host, int fd, clap_posix_fd_flags_t flags)
+    {
+        auto& instance = owner(host);
+        auto& fds = instance.fds;
+        if (!onMainThread() || fd < 0 || flags != CLAP_POSIX_FD_READ ||
+            std::find(fds.begin(), fds.end(), fd) != fds.end())
+        {
+            ++instance.misuses;
+            return false;
+        }
+        fds.push_back(fd);
+        return true;
+    },
+    [](const clap_host_t* host, int, clap_posix_fd_flags_t)
+    {
+        // The plug-in only ever reads.
+        ++owner(host).misuses;
+        return false;
+    },
+    [](const clap_host_t* host, int fd)
+    {
+        auto& instance = owner(host);
+        auto& fds = instance.fds;
+        const auto found = std::find(fds.begin(), fds.end(), fd);
+        if (!onMainThread() || found == fds.end())
+        {
+            ++instance.misuses;
+            return false;
+        }
+        fds.erase(found);
+        return true;
+    },
 };
 
 clap_output_events_t outputList(Instance& instance)
@@ -167,7 +244,8 @@ const clap_plugin_descriptor_t& Module::descriptor() const
     return *pluginFactory->get_plugin_descriptor(pluginFactory, 0);
 }
 
-Instance::Instance(Module& module)
+Instance::Instance(Module& module, Offers hostOffers)
+    : offers(hostOffers)
 {
     if (mainThread == std::thread::id{})
         mainThread = std::this_thread::get_id();
@@ -177,12 +255,16 @@ Instance::Instance(Module& module)
     host.vendor = "zil";
     host.url = "";
     host.version = "1";
-    host.get_extension = [](const clap_host_t*, const char* id) -> const void*
+    host.get_extension = [](const clap_host_t* h, const char* id) -> const void*
     {
         if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0)
             return &threadCheck;
         if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
             return &hostParams;
+        if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0 && owner(h).offers.timerSupport)
+            return &timerSupport;
+        if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && owner(h).offers.posixFdSupport)
+            return &posixFdSupport;
         return nullptr;
     };
     host.request_restart = [](const clap_host_t*) {};
@@ -305,6 +387,65 @@ void Instance::runMainThreadCallback()
         return;
     callbackRequests = 0;
     clapPlugin->on_main_thread(clapPlugin);
+}
+
+void Instance::runEventLoop(std::chrono::milliseconds duration)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto* fdExtension = extension<clap_plugin_posix_fd_support_t>(CLAP_EXT_POSIX_FD_SUPPORT);
+    const auto* timerExtension = extension<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT);
+    const auto end = Clock::now() + duration;
+    do
+    {
+        std::vector<pollfd> ready;
+        for (const int fd : fds)
+            ready.push_back({ fd, POLLIN, 0 });
+        ::poll(ready.data(), ready.size(), 1);
+        for (const auto& fd : ready) // a call may change fds: the copy is walked
+            if ((fd.revents & POLLIN) != 0 && fdExtension != nullptr &&
+                std::find(fds.begin(), fds.end(), fd.fd) != fds.end())
+            {
+                ++fdCalls;
+                fdExtension->on_fd(clapPlugin, fd.fd, CLAP_POSIX_FD_READ);
+            }
+        const auto due = timers;
+        for (const auto& timer : due)
+            if (Clock::now() >= timer.due && timerExtension != nullptr)
+            {
+                for (auto& kept : timers)
+                    if (kept.id == timer.id)
+                        kept.due = Clock::now() + kept.period;
+                ++timerCalls;
+                timerExtension->on_timer(clapPlugin, timer.id);
+            }
+        runMainThreadCallback();
+        if (flushesDone < flushRequests && !active)
+        {
+            flushesDone = flushRequests;
+            flush({});
+        }
+    } while (Clock::now() < end);
+}
+
+Editor::Editor(Instance& instance, unsigned long parent)
+    : plugin(instance.plugin())
+    , guiExtension(instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI))
+{
+    if (guiExtension == nullptr || !guiExtension->create(&plugin, CLAP_WINDOW_API_X11, false))
+        throw std::runtime_error("the plug-in has no embedded X11 editor");
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    if (!guiExtension->set_parent(&plugin, &window) || !guiExtension->show(&plugin))
+    {
+        guiExtension->destroy(&plugin);
+        throw std::runtime_error("the editor does not embed in the host's window");
+    }
+}
+
+Editor::~Editor()
+{
+    guiExtension->destroy(&plugin);
 }
 
 bool Instance::save(Bytes& bytes, StreamShape shape) const

@@ -6,13 +6,17 @@
 // given shape. It offers thread-check (the calling thread is the main thread; the
 // plug-in's process, start/stop and reset run marked as the audio thread), params
 // (rescan, clear, request_flush) and request_callback, and counts what the plug-in
-// asks for. Shared by the CLAP tests, the CLAP state fuzz target and the benchmark.
+// asks for. On request it offers timer-support and posix-fd-support too, runs them in
+// its event loop, and opens the plug-in's editor in an X11 window given by ID. Shared by
+// the CLAP tests, the CLAP state fuzz target and the benchmark.
 #include <clap/entry.h>
 #include <clap/events.h>
+#include <clap/ext/gui.h>
 #include <clap/ext/params.h>
 #include <clap/plugin-factory.h>
 #include <clap/plugin.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -88,11 +92,18 @@ struct OutputEvent
     double value;
 };
 
+// The host extensions that run a plug-in's event loop, offered on request.
+struct Offers
+{
+    bool timerSupport = false;
+    bool posixFdSupport = false;
+};
+
 class Instance
 {
 public:
     // An instance of the module's first plug-in, created and initialised.
-    explicit Instance(Module& module);
+    explicit Instance(Module& module, Offers offers = {});
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -137,16 +148,56 @@ public:
     bool save(Bytes& bytes, StreamShape shape = {}) const;
     bool load(const Bytes& bytes, StreamShape shape = {}) const;
 
+    // The host's main loop for a while: the plug-in's descriptors that are readable
+    // (on_fd) and its timers that are due (on_timer), its main-thread callback, and the
+    // flush it asked for while inactive (the output events go to outputEvents).
+    void runEventLoop(std::chrono::milliseconds duration);
+
     // What the plug-in asked of the host.
     int callbackRequests = 0;
     int flushRequests = 0;
     int valueRescans = 0;
     std::vector<OutputEvent> outputEvents;
 
+    // The host's event-loop extensions as the plug-in uses them.
+    struct Timer
+    {
+        clap_id id;
+        std::chrono::milliseconds period;
+        std::chrono::steady_clock::time_point due;
+    };
+    const Offers offers;
+    std::vector<Timer> timers;
+    std::vector<int> fds; // registered for reading
+    int fdCalls = 0, timerCalls = 0;
+    // Calls of the event-loop extensions that broke the format's rules: off the main
+    // thread, an unknown timer or descriptor, a descriptor registered twice.
+    int misuses = 0;
+
+    clap_id nextTimer() { return nextTimerId++; }
+
 private:
+    int flushesDone = 0;
+    clap_id nextTimerId = 0;
     clap_host_t host{};
     const clap_plugin_t* clapPlugin = nullptr;
     const clap_plugin_params_t* paramsExtension = nullptr;
     bool active = false;
+};
+// The plug-in's editor, embedded in the X11 window parent: created, parented and shown;
+// destroyed when this goes. Throws std::runtime_error if a step is refused.
+class Editor
+{
+public:
+    Editor(Instance& instance, unsigned long parent);
+    ~Editor();
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    const clap_plugin_gui_t& gui() const { return *guiExtension; }
+
+private:
+    const clap_plugin_t& plugin;
+    const clap_plugin_gui_t* guiExtension = nullptr;
 };
 } // namespace clapHost

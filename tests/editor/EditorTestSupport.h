@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../support/BackgroundPattern.h"
 #include "CustomColors.h"
 #include "PluginProcessor.h"
 
@@ -11,7 +12,7 @@
 #include <cstdlib>
 
 // Helpers shared by the editor tests: offscreen rendering, colour comparison and
-// knowledge of where the background's random line pattern can reach.
+// knowledge of where the background's random line pattern can reach (BackgroundPattern.h).
 namespace editortest
 {
 // The component and its children as the framework paints them, at scale 1.
@@ -49,40 +50,7 @@ inline testing::AssertionResult pixelIs(const juce::Image& image, int x, int y, 
     return result;
 }
 
-// Distance from the unit pixel square at (px, py) to the segment a-b.
-inline float distanceToSegment(int px, int py, juce::Point<float> a, juce::Point<float> b)
-{
-    const juce::Rectangle<float> square(static_cast<float>(px), static_cast<float>(py), 1.0f, 1.0f);
-    auto nearest = 1.0e9f;
-    for (int i = 0; i <= 100; ++i)
-    {
-        const auto p = a + (b - a) * (static_cast<float>(i) / 100.0f);
-        const auto dx = std::max({ square.getX() - p.x, 0.0f, p.x - square.getRight() });
-        const auto dy = std::max({ square.getY() - p.y, 0.0f, p.y - square.getBottom() });
-        nearest = std::min(nearest, std::hypot(dx, dy));
-    }
-    return nearest;
-}
-
-// True when no segment the pattern may draw (either choice in any nearby cell) can
-// touch the pixel, so the pixel shows the ground colour whatever the random draw.
-inline bool clearOfPattern(int px, int py)
-{
-    const auto cellX = (px / 10) * 10;
-    const auto cellY = (py / 10) * 10;
-    for (int x = cellX - 10; x <= cellX + 10; x += 10)
-    {
-        for (int y = cellY - 10; y <= cellY + 10; y += 10)
-        {
-            const auto left = static_cast<float>(x);
-            const auto top = static_cast<float>(y);
-            if (distanceToSegment(px, py, { left, top }, { left + 10.0f, top }) < 0.9f ||
-                distanceToSegment(px, py, { left, top }, { left + 10.0f, top + 10.0f }) < 0.9f)
-                return false;
-        }
-    }
-    return true;
-}
+using backgroundPattern::clearOfPattern;
 
 // The ground seen through a translucent rim.
 inline juce::Colour rimColour()

@@ -12,6 +12,7 @@
 #include "RealtimeSection.h"
 #include "Vst3HostContext.h"
 #include "Vst3Session.h"
+#include "X11HostWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -45,9 +46,9 @@ void showEditor(const vst3Session::Plugin& plugin)
     if (view == nullptr)
         fail("the controller has no editor");
     {
-        const HostWindow window;
+        const X11HostWindow window;
         view->setFrame(&hostContext);
-        if (view->attached(window.id(), kPlatformTypeX11EmbedWindowID) != kResultTrue)
+        if (view->attached(window.handle(), kPlatformTypeX11EmbedWindowID) != kResultTrue)
             fail("the editor does not attach to an X11 window");
         hostContext.pump(std::chrono::milliseconds(40));
         view->removed();

@@ -3,19 +3,17 @@
 // What a Linux VST3 host offers a plug-in for its user interface: the host's run loop
 // (Linux::IRunLoop, handed to the factory as its host context and to a view through its
 // frame), which the plug-in's framework registers its file descriptors with; the host's
-// thread that pumps the loop becomes the framework's message thread. And a window for a
-// view: an X11 window of the host's, into which the plug-in's editor embeds itself.
+// thread that pumps the loop becomes the framework's message thread. A view embeds
+// itself in an X11 window of the host's (X11HostWindow.h).
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 
-#include <X11/Xlib.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -131,33 +129,3 @@ private:
     std::vector<Timer> timers;
 };
 #pragma GCC diagnostic pop
-
-// A top-level X11 window of the host's, to embed a view in. Like the toolkits hosts are
-// built on, the host goes on after an X error (the plug-in's framework asks for the
-// window manager's state atom, which an X server without a window manager lacks).
-class HostWindow
-{
-public:
-    HostWindow()
-    {
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        if (display == nullptr)
-            throw std::runtime_error("no X display");
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 560, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow()
-    {
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    HostWindow(const HostWindow&) = delete;
-    HostWindow& operator=(const HostWindow&) = delete;
-
-    void* id() const { return reinterpret_cast<void*>(window); }
-
-private:
-    Display* display = XOpenDisplay(nullptr);
-    Window window = 0;
-};
