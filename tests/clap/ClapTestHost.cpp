@@ -191,8 +191,9 @@ EventList::EventList(const std::vector<ParamEvent>& events)
 Module& Module::shared(const std::string& path)
 {
     // Never unloaded, as a host keeps a module while a project is open: the module's own
-    // statics may be gone before the map's at exit, and deinit would run on them.
-    static std::map<std::string, Module*> loaded;
+    // statics may be gone before the map's at exit, and deinit would run on them. The map
+    // itself stays too, so that a leak checker sees the modules still held.
+    static auto& loaded = *new std::map<std::string, Module*>;
     auto& module = loaded[path];
     if (module == nullptr)
     {

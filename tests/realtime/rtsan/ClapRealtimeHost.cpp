@@ -2,15 +2,18 @@
 // It loads a .clap module by path and runs every case of RealtimeCases.h through the
 // plug-in's process() on an audio thread, with only that call (and, where the bypass
 // case switches, a reset before it) in the real-time section; each case activates the
-// plug-in again at its own rate. Meanwhile the main thread saves and restores the state
-// and runs the plug-in's main-thread callback whenever it asks for one (where it tells
-// its parameters' listeners of the host's changes), so that any lock the plug-in could
-// wait on is contended. A blocking call inside process() ends the program with the
+// plug-in again at its own rate. Meanwhile the main thread runs the host's loop (the
+// plug-in's main-thread callback, where it tells its parameters' listeners of the host's
+// changes, and the descriptors and timers of the editor's event loop), saves and
+// restores the state, and opens, paints and closes the editor in a window of its own,
+// so that any lock the plug-in could wait on is contended. Run it under an X server
+// (Xvfb). A blocking call inside process() ends the program with the
 // sanitizer's report.
 //   brackwind_rt_clap MODULE.clap
 #include "ClapTestHost.h"
 #include "RealtimeCases.h"
 #include "RealtimeSection.h"
+#include "X11HostWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +32,18 @@ namespace
 // The plug-in's output events, dropped: a host's queue takes them without allocating.
 const clap_output_events_t dropped{ nullptr,
                                     [](const clap_output_events_t*, const clap_event_header_t*) { return true; } };
+
+// The editor opened in a window of the host's, shown for a while, and closed; false for a
+// plug-in without one.
+bool showEditor(clapHost::Instance& instance)
+{
+    if (instance.extension<clap_plugin_gui_t>(CLAP_EXT_GUI) == nullptr)
+        return false;
+    const X11HostWindow window;
+    const clapHost::Editor editor(instance, window.id());
+    instance.runEventLoop(std::chrono::milliseconds(40));
+    return true;
+}
 
 void runCase(clapHost::Instance& instance, const realtimeCases::Case& c)
 {
@@ -102,19 +117,21 @@ void runCase(clapHost::Instance& instance, const realtimeCases::Case& c)
             }
             running.store(false);
         });
-    int states = 0;
+    int states = 0, editors = 0;
     for (; running.load(); ++states)
     {
-        instance.runMainThreadCallback();
+        instance.runEventLoop(std::chrono::milliseconds(1));
+        if (states % 10 == 9 && showEditor(instance))
+            ++editors;
         clapHost::Bytes state;
         if (!instance.save(state) || !instance.load(state))
             fail("the state could not be saved and restored");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     audio.join();
     instance.deactivate();
-    std::printf("clap: %s at %.0f Hz: %ld frames; meanwhile %d states saved and restored\n", c.name, c.sampleRate,
-                frames, states);
+    std::printf("clap: %s at %.0f Hz: %ld frames; meanwhile %d states saved and restored, the editor opened %d "
+                "times\n",
+                c.name, c.sampleRate, frames, states, editors);
 }
 } // namespace
 
@@ -131,7 +148,7 @@ int main(int argc, char** argv)
         fail(error);
     try
     {
-        clapHost::Instance instance(*module);
+        clapHost::Instance instance(*module, { true, true });
         for (const auto& c : realtimeCases::cases)
             runCase(instance, c);
     }
