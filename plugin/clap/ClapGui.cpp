@@ -106,7 +106,6 @@ bool Gui::create(const char* api, bool floating)
 void Gui::destroy()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // The editor goes first: its window's last requests still go through the loop.
     editor.reset();
     eventLoop.reset();
 }

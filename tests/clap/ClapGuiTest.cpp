@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -201,6 +202,16 @@ clapHost::Bytes frozenState()
     for (const auto& [name, value] : normalised)
         vst3().controller->setParamNormalized(vst3().parameterId(name).value(), value);
     return vst3State();
+}
+
+// The picture for the documentation (docs/screenshots.md), as a binary PPM.
+void writePpm(const char* path, const Pixels& pixels)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << editorWidth << ' ' << editorHeight << "\n255\n";
+    for (const auto pixel : pixels)
+        for (int shift : { 16, 8, 0 })
+            out.put(static_cast<char>((pixel >> shift) & 0xffu));
 }
 
 std::string offersName(const testing::TestParamInfo<Offers>& info)
@@ -410,6 +421,9 @@ TEST_P(ClapGuiModes, ShowsTheVst3EditorsPixelsInTheSameState)
     const clapHost::Editor editor(instance, window.id());
     const auto clapPixels = settledCapture(window, clapLoop(instance));
     ASSERT_TRUE(showsEditor(clapPixels));
+
+    if (const char* path = std::getenv("BRACKWIND_CLAP_EDITOR_PPM"))
+        writePpm(path, clapPixels);
 
     const auto d = difference(clapPixels, vst3Pixels);
     std::printf("CLAP against VST3: %d of %d comparable pixels differ\n", d.differing, d.compared);
