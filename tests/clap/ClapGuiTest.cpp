@@ -76,6 +76,18 @@ bool showsEditor(const Pixels& pixels)
     return pixelAt(pixels, 26, 256) == 0x46b26cu;
 }
 
+// Whether the editor paints in the window within three seconds.
+bool editorAppears(const X11HostWindow& window, const Pump& pump)
+{
+    for (int attempt = 0; attempt < 300; ++attempt)
+    {
+        pump(10ms);
+        if (showsEditor(window.capture()))
+            return true;
+    }
+    return false;
+}
+
 // The window's picture once the editor has painted and it holds still (the overlay is
 // frozen); what it shows after three seconds otherwise.
 Pixels settledCapture(const X11HostWindow& window, const Pump& pump)
@@ -197,7 +209,7 @@ Pixels vst3Capture()
 clapHost::Bytes frozenState()
 {
     const std::pair<const char*, double> normalised[] = {
-        { "dry_wet", 0.35 }, { "variation", 0.6 }, { "comb_time", 0.45 }, { "feedback", 1.0 }
+        { "dry_wet", 0.6 }, { "variation", 0.85 }, { "comb_time", 0.7 }, { "feedback", 1.0 }
     };
     for (const auto& [name, value] : normalised)
         vst3().controller->setParamNormalized(vst3().parameterId(name).value(), value);
@@ -377,7 +389,7 @@ TEST_F(ClapGui, RefusesCallsOutOfOrderAndWindowsThatDoNotExist)
     EXPECT_TRUE(gui->show(plugin));
     EXPECT_TRUE(gui->hide(plugin));
     EXPECT_TRUE(gui->show(plugin));
-    EXPECT_TRUE(showsEditor(settledCapture(window, clapLoop(instance))));
+    EXPECT_TRUE(editorAppears(window, clapLoop(instance)));
     gui->destroy(plugin);
     gui->destroy(plugin);
     expectNothingRegistered(instance);
@@ -390,8 +402,7 @@ TEST_P(ClapGuiModes, RunsTheFrameworkOnWhatTheHostOffers)
     const X11HostWindow window;
     {
         const clapHost::Editor editor(instance, window.id());
-        const auto pixels = settledCapture(window, clapLoop(instance));
-        EXPECT_TRUE(showsEditor(pixels));
+        EXPECT_TRUE(editorAppears(window, clapLoop(instance)));
         if (GetParam().posixFdSupport)
         {
             // The framework's message queue and its X connection, watched by the host.
@@ -495,7 +506,7 @@ TEST_P(ClapGuiModes, AKnobDraggedReachesTheHostAsAGesture)
     ASSERT_TRUE(XTestQueryExtension(window.connection(), &eventBase, &errorBase, &major, &minor));
     const clapHost::Editor editor(instance, window.id());
     const auto pump = clapLoop(instance);
-    ASSERT_TRUE(showsEditor(settledCapture(window, pump)));
+    ASSERT_TRUE(editorAppears(window, pump));
     const auto variation = instance.paramId("variation");
     const auto before = instance.paramValue(variation);
     instance.outputEvents.clear();
@@ -556,7 +567,7 @@ void openAndClose(std::vector<Instance*> instances)
                 editors.push_back(std::make_unique<clapHost::Editor>(*instance, windows.back()->id()));
             }
             for (std::size_t i = 0; i < instances.size(); ++i)
-                EXPECT_TRUE(showsEditor(settledCapture(*windows[i], clapLoop(*instances[i]))));
+                EXPECT_TRUE(editorAppears(*windows[i], clapLoop(*instances[i])));
             // Closed in the order opened, then in the other; before their windows.
             if (cycle % 2 == 1)
                 std::reverse(editors.begin(), editors.end());
