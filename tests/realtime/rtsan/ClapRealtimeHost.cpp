@@ -7,8 +7,7 @@
 // changes, and the descriptors and timers of the editor's event loop), saves and
 // restores the state, and opens, paints and closes the editor in a window of its own,
 // so that any lock the plug-in could wait on is contended. Run it under an X server
-// (Xvfb). A blocking call inside process() ends the program with the
-// sanitizer's report.
+// (Xvfb). A blocking call inside process() ends the program with the sanitizer's report.
 //   brackwind_rt_clap MODULE.clap
 #include "ClapTestHost.h"
 #include "RealtimeCases.h"
