@@ -68,7 +68,7 @@ const clap_host_timer_support_t timerSupport{
             ++instance.misuses;
             return false;
         }
-        *id = instance.nextTimer();
+        *id = instance.nextTimerId++;
         const std::chrono::milliseconds period(std::max<std::uint32_t>(periodMs, 1));
         instance.timers.push_back({ *id, period, std::chrono::steady_clock::now() + period });
         return true;

@@ -171,19 +171,19 @@ public:
     std::vector<int> fds; // registered for reading
     int fdCalls = 0, timerCalls = 0;
     // Calls of the event-loop extensions that broke the format's rules: off the main
-    // thread, an unknown timer or descriptor, a descriptor registered twice.
+    // thread, an unknown timer or descriptor, a descriptor registered twice; or that
+    // this plug-in has no use for (modify_fd: it only reads).
     int misuses = 0;
-
-    clap_id nextTimer() { return nextTimerId++; }
+    clap_id nextTimerId = 0;
 
 private:
     int flushesDone = 0;
-    clap_id nextTimerId = 0;
     clap_host_t host{};
     const clap_plugin_t* clapPlugin = nullptr;
     const clap_plugin_params_t* paramsExtension = nullptr;
     bool active = false;
 };
+
 // The plug-in's editor, embedded in the X11 window parent: created, parented and shown;
 // destroyed when this goes. Throws std::runtime_error if a step is refused.
 class Editor
@@ -193,8 +193,6 @@ public:
     ~Editor();
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
-
-    const clap_plugin_gui_t& gui() const { return *guiExtension; }
 
 private:
     const clap_plugin_t& plugin;
