@@ -475,10 +475,10 @@ TEST_P(ClapGuiModes, HostAutomationMovesTheKnobs)
     EXPECT_EQ(d.differing, 0) << d;
 }
 
-// Presses the first button at (x, y) of the window, moves up by rise pixels in steps and
-// lets go, with the X server's test extension: the events reach the window under the
-// pointer as a user's would.
-void dragUp(const X11HostWindow& window, int x, int y, int rise, const Pump& pump)
+// Presses the first button at (x, y) of the window, moves up by rise pixels (down if
+// negative) in steps and lets go, with the X server's test extension: the events reach
+// the window under the pointer as a user's would.
+void drag(const X11HostWindow& window, int x, int y, int rise, const Pump& pump)
 {
     auto* display = window.connection();
     int rootX = 0, rootY = 0;
@@ -498,6 +498,32 @@ void dragUp(const X11HostWindow& window, int x, int y, int rise, const Pump& pum
     pump(100ms);
 }
 
+// The events of one gesture on the parameter id: begin, values moving one way from
+// start (up when rising), end. The last value, or NaN if the events are not that.
+double lastValueOfGesture(const std::vector<clapHost::OutputEvent>& events, clap_id id, double start, bool rising)
+{
+    EXPECT_GE(events.size(), 3u);
+    if (events.size() < 3)
+        return std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(events.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(events.back().type, CLAP_EVENT_PARAM_GESTURE_END);
+    double last = start;
+    for (std::size_t i = 0; i < events.size(); ++i)
+    {
+        EXPECT_EQ(events[i].id, id) << "event " << i;
+        if (i > 0 && i + 1 < events.size())
+        {
+            EXPECT_EQ(events[i].type, CLAP_EVENT_PARAM_VALUE) << "event " << i;
+            EXPECT_TRUE(rising ? events[i].value > last : events[i].value < last) << "event " << i;
+            last = events[i].value;
+        }
+    }
+    return last;
+}
+
+// The variation knob dragged up while the host does not process: the host learns of it
+// through request_flush and takes the events in flush. Then down while it processes:
+// the events come with the next block.
 TEST_P(ClapGuiModes, AKnobDraggedReachesTheHostAsAGesture)
 {
     Instance instance(clapTest::brackwind(), GetParam());
@@ -511,27 +537,22 @@ TEST_P(ClapGuiModes, AKnobDraggedReachesTheHostAsAGesture)
     const auto before = instance.paramValue(variation);
     instance.outputEvents.clear();
 
-    // The variation knob's centre, inactive: the host learns of it through request_flush.
-    dragUp(window, 150, 375, 60, pump);
-
-    const auto& events = instance.outputEvents;
-    ASSERT_GE(events.size(), 3u);
+    drag(window, 150, 375, 60, pump);
     EXPECT_GT(instance.flushRequests, 0);
-    EXPECT_EQ(events.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
-    EXPECT_EQ(events.back().type, CLAP_EVENT_PARAM_GESTURE_END);
-    double last = before;
-    for (std::size_t i = 0; i < events.size(); ++i)
-    {
-        EXPECT_EQ(events[i].id, variation) << "event " << i;
-        if (i > 0 && i + 1 < events.size())
-        {
-            EXPECT_EQ(events[i].type, CLAP_EVENT_PARAM_VALUE) << "event " << i;
-            EXPECT_GT(events[i].value, last) << "dragged up, event " << i;
-            last = events[i].value;
-        }
-    }
-    EXPECT_GT(last, before);
-    EXPECT_DOUBLE_EQ(instance.paramValue(variation), last);
+    const auto raised = lastValueOfGesture(instance.outputEvents, variation, before, true);
+    EXPECT_GT(raised, before);
+    EXPECT_DOUBLE_EQ(instance.paramValue(variation), raised);
+
+    ASSERT_TRUE(instance.activate(48000.0, 512));
+    instance.outputEvents.clear();
+    drag(window, 150, 375, -30, pump);
+    EXPECT_TRUE(instance.outputEvents.empty()) << "flushed while processing";
+    auto block = clapTest::noise(2, 512, 9u);
+    ASSERT_EQ(instance.process(block), CLAP_PROCESS_CONTINUE);
+    const auto lowered = lastValueOfGesture(instance.outputEvents, variation, raised, false);
+    EXPECT_LT(lowered, raised);
+    EXPECT_DOUBLE_EQ(instance.paramValue(variation), lowered);
+    instance.deactivate();
 }
 
 INSTANTIATE_TEST_SUITE_P(HostOffers, ClapGuiModes, testing::Values(timerOnly, timerAndFds), offersName);
