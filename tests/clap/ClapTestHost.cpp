@@ -37,7 +37,10 @@ Instance& owner(const clap_host_t* host)
     return *static_cast<Instance*>(host->host_data);
 }
 
-bool onMainThread();
+bool onMainThread()
+{
+    return !inAudioCall && std::this_thread::get_id() == mainThread;
+}
 
 const clap_host_thread_check_t threadCheck{
     [](const clap_host_t*) { return onMainThread(); },
@@ -53,11 +56,6 @@ const clap_host_params_t hostParams{
     [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
     [](const clap_host_t* host) { ++owner(host).flushRequests; },
 };
-
-bool onMainThread()
-{
-    return !inAudioCall && std::this_thread::get_id() == mainThread;
-}
 
 const clap_host_timer_support_t timerSupport{
     [](const clap_host_t* host, std::uint32_t periodMs, clap_id* id)
@@ -409,16 +407,17 @@ void Instance::runEventLoop(std::chrono::milliseconds duration)
                 ++fdCalls;
                 fdExtension->on_fd(clapPlugin, fd.fd, CLAP_POSIX_FD_READ);
             }
-        const auto due = timers;
-        for (const auto& timer : due)
-            if (Clock::now() >= timer.due && timerExtension != nullptr)
-            {
-                for (auto& kept : timers)
-                    if (kept.id == timer.id)
-                        kept.due = Clock::now() + kept.period;
-                ++timerCalls;
-                timerExtension->on_timer(clapPlugin, timer.id);
-            }
+        const auto registered = timers; // a call may change timers too
+        for (const auto& timer : registered)
+        {
+            const auto kept =
+                std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.id == timer.id; });
+            if (timerExtension == nullptr || kept == timers.end() || Clock::now() < kept->due)
+                continue;
+            kept->due = Clock::now() + kept->period;
+            ++timerCalls;
+            timerExtension->on_timer(clapPlugin, timer.id);
+        }
         runMainThreadCallback();
         if (flushesDone < flushRequests && !active)
         {
