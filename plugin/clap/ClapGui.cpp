@@ -64,14 +64,6 @@ const clap_plugin_gui_t guiExtension{
     [](const clap_plugin_t* p) { return guiOf(p).hide(); },
 };
 
-const clap_plugin_timer_support_t timerSupportExtension{
-    [](const clap_plugin_t* p, clap_id timer) { guiOf(p).onTimer(timer); },
-};
-
-const clap_plugin_posix_fd_support_t posixFdSupportExtension{
-    [](const clap_plugin_t* p, int fd, clap_posix_fd_flags_t flags) { guiOf(p).onFd(fd, flags); },
-};
-
 Gui::Gui(const clap_host_t* clapHost, juce::AudioProcessor& audioProcessor)
     : host(clapHost)
     , processor(audioProcessor)
@@ -99,7 +91,6 @@ bool Gui::create(const char* api, bool floating)
         return false;
     // The editor paints every pixel: nothing of the host's window shows through.
     editor->setOpaque(true);
-    eventLoop.emplace(host);
     return true;
 }
 
@@ -107,7 +98,6 @@ void Gui::destroy()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     editor.reset();
-    eventLoop.reset();
 }
 
 double Gui::frameworkScale()
@@ -168,15 +158,4 @@ bool Gui::hide()
     return true;
 }
 
-void Gui::onFd(int fd, clap_posix_fd_flags_t flags)
-{
-    if (eventLoop)
-        eventLoop->onFd(fd, flags);
-}
-
-void Gui::onTimer(clap_id timer)
-{
-    if (eventLoop)
-        eventLoop->onTimer(timer);
-}
 } // namespace brackwindClap

@@ -2,8 +2,7 @@
 
 // The plug-in's editor in a CLAP host's window: the gui extension for X11, embedded in
 // a window of the host's. The editor is the processor's own, the one the VST3 shows, at
-// its fixed size. The framework's event loop runs on the host's main thread through
-// HostEventLoop while an editor exists.
+// its fixed size, run by the instance's HostEventLoop.
 #include "ClapEventLoop.h"
 
 #include <clap/ext/gui.h>
@@ -11,7 +10,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
-#include <optional>
 
 namespace brackwindClap
 {
@@ -20,8 +18,6 @@ class Gui;
 Gui& guiOf(const clap_plugin_t* plugin);
 
 extern const clap_plugin_gui_t guiExtension;
-extern const clap_plugin_timer_support_t timerSupportExtension;
-extern const clap_plugin_posix_fd_support_t posixFdSupportExtension;
 
 class Gui
 {
@@ -41,8 +37,6 @@ public:
     bool setParent(const clap_window_t* window);
     bool show();
     bool hide();
-    void onFd(int fd, clap_posix_fd_flags_t flags);
-    void onTimer(clap_id timer);
 
 private:
     // The scale the framework draws the editor at, from the X server's settings.
@@ -51,6 +45,5 @@ private:
     const clap_host_t* const host;
     juce::AudioProcessor& processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::optional<HostEventLoop> eventLoop;
 };
 } // namespace brackwindClap

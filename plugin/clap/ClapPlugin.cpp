@@ -133,6 +133,22 @@ const clap_plugin_tail_t Plugin::tailExtension{
     },
 };
 
+const clap_plugin_timer_support_t Plugin::timerSupportExtension{
+    [](const clap_plugin_t* p, clap_id timer)
+    {
+        if (auto& loop = from(p).eventLoop)
+            loop->onTimer(timer);
+    },
+};
+
+const clap_plugin_posix_fd_support_t Plugin::posixFdSupportExtension{
+    [](const clap_plugin_t* p, int fd, clap_posix_fd_flags_t flags)
+    {
+        if (auto& loop = from(p).eventLoop)
+            loop->onFd(fd, flags);
+    },
+};
+
 Gui& guiOf(const clap_plugin_t* plugin)
 {
     return Plugin::from(plugin).gui;
@@ -182,6 +198,8 @@ bool Plugin::init()
         hostParams = static_cast<const clap_host_params_t*>(host->get_extension(host, CLAP_EXT_PARAMS));
     }
     jassert(onMainThreadCheck());
+    if (HostEventLoop::hostCanRun(host))
+        eventLoop.emplace(host);
     return true;
 }
 

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace brackwindClap
 {
@@ -47,6 +48,8 @@ private:
     static const clap_plugin_audio_ports_config_t audioPortsConfigExtension;
     static const clap_plugin_latency_t latencyExtension;
     static const clap_plugin_tail_t tailExtension;
+    static const clap_plugin_timer_support_t timerSupportExtension;
+    static const clap_plugin_posix_fd_support_t posixFdSupportExtension;
 
     // clap_plugin
     bool init();
@@ -94,7 +97,11 @@ private:
     Parameters parameters;
     OutgoingChanges outgoing;
     juce::MidiBuffer noMidi;
-    Gui gui; // after the processor: its editor goes first
+    // The framework's messages and timers (the parameter tree's among them), run on the
+    // host's main thread from init on, with or without the editor; none if the host
+    // offers no way to run them.
+    std::optional<HostEventLoop> eventLoop;
+    Gui gui; // after the processor and the loop: its editor goes first
 
     double sampleRate = 0.0;
     int maximumBlock = 0;

@@ -232,15 +232,16 @@ std::string offersName(const testing::TestParamInfo<Offers>& info)
 }
 
 // Counts the X errors of a test (the framework's and the host's), and checks that every
-// registration with the host is gone at the end.
+// registration with the host goes with the plug-in.
 class ClapGui : public testing::Test
 {
 protected:
     void SetUp() override { errorsBefore = xErrorCount; }
     void TearDown() override { EXPECT_EQ(xErrorCount, errorsBefore) << "X errors"; }
 
-    static void expectNothingRegistered(const Instance& instance)
+    static void destroyAndExpectNothingRegistered(Instance& instance)
     {
+        instance.destroy();
         EXPECT_TRUE(instance.fds.empty());
         EXPECT_TRUE(instance.timers.empty());
         EXPECT_EQ(instance.misuses, 0);
@@ -326,7 +327,7 @@ TEST_F(ClapGui, OffersAnEmbeddedX11EditorOfFixedSize)
             EXPECT_EQ(gui->set_scale(plugin, s.scale), s.accepted) << s.scale;
         clapLoop(instance)(50ms);
     }
-    expectNothingRegistered(instance);
+    destroyAndExpectNothingRegistered(instance);
 }
 
 TEST_F(ClapGui, NeedsAHostThatRunsItsEventLoop)
@@ -392,31 +393,48 @@ TEST_F(ClapGui, RefusesCallsOutOfOrderAndWindowsThatDoNotExist)
     EXPECT_TRUE(editorAppears(window, clapLoop(instance)));
     gui->destroy(plugin);
     gui->destroy(plugin);
-    expectNothingRegistered(instance);
     EXPECT_FALSE(gui->show(plugin));
+    destroyAndExpectNothingRegistered(instance);
 }
 
 TEST_P(ClapGuiModes, RunsTheFrameworkOnWhatTheHostOffers)
 {
     Instance instance(clapTest::brackwind(), GetParam());
-    const X11HostWindow window;
+    // The framework's descriptors (its message queue; its X connection once an editor
+    // has opened) watched by the host, or its timer polling them; used in either case.
+    const auto expectRunBy = [&](std::size_t leastDescriptors)
     {
-        const clapHost::Editor editor(instance, window.id());
-        EXPECT_TRUE(editorAppears(window, clapLoop(instance)));
+        const int fdCallsBefore = instance.fdCalls, timerCallsBefore = instance.timerCalls;
+        clapLoop(instance)(300ms);
         if (GetParam().posixFdSupport)
         {
-            // The framework's message queue and its X connection, watched by the host.
-            EXPECT_GE(instance.fds.size(), 2u);
+            EXPECT_GE(instance.fds.size(), leastDescriptors);
             EXPECT_TRUE(instance.timers.empty());
-            EXPECT_GT(instance.fdCalls, 0);
+            EXPECT_GT(instance.fdCalls, fdCallsBefore);
         }
         else
         {
+            EXPECT_TRUE(instance.fds.empty());
             EXPECT_EQ(instance.timers.size(), 1u);
-            EXPECT_GT(instance.timerCalls, 0);
+            EXPECT_GT(instance.timerCalls, timerCallsBefore);
         }
+    };
+    {
+        SCOPED_TRACE("from init on, without an editor: the parameter tree's timer runs");
+        expectRunBy(1);
     }
-    expectNothingRegistered(instance);
+    const X11HostWindow window;
+    {
+        SCOPED_TRACE("with the editor");
+        const clapHost::Editor editor(instance, window.id());
+        EXPECT_TRUE(editorAppears(window, clapLoop(instance)));
+        expectRunBy(2);
+    }
+    {
+        SCOPED_TRACE("after the editor");
+        expectRunBy(1);
+    }
+    destroyAndExpectNothingRegistered(instance);
 }
 
 TEST_P(ClapGuiModes, ShowsTheVst3EditorsPixelsInTheSameState)
@@ -571,11 +589,12 @@ std::size_t openDescriptors()
 }
 
 // Opens and closes the editors of the instances together, in their own windows, many
-// times; each has painted before it closes. Afterwards nothing is left registered with
-// the hosts, and no descriptor is left open.
+// times; each has painted before it closes. Afterwards no registration with the hosts
+// and no descriptor is left over, and when the plug-ins go nothing stays registered.
 void openAndClose(std::vector<Instance*> instances)
 {
     std::optional<std::size_t> descriptors;
+    std::vector<std::pair<std::size_t, std::size_t>> registrations; // descriptors, timers
     for (int cycle = 0; cycle < cycles(); ++cycle)
     {
         SCOPED_TRACE(testing::Message() << "cycle " << cycle);
@@ -595,10 +614,13 @@ void openAndClose(std::vector<Instance*> instances)
             for (auto& editor : editors)
                 editor.reset();
         }
-        for (auto* instance : instances)
+        for (std::size_t i = 0; i < instances.size(); ++i)
         {
-            clapLoop (*instance)(5ms);
-            ASSERT_TRUE(instance->fds.empty() && instance->timers.empty());
+            clapLoop (*instances[i])(5ms);
+            const std::pair now{ instances[i]->fds.size(), instances[i]->timers.size() };
+            if (registrations.size() == i)
+                registrations.push_back(now);
+            ASSERT_EQ(now, registrations[i]) << "registrations with host " << i;
         }
         // The framework keeps its X connection from the first editor on.
         if (!descriptors)
@@ -606,7 +628,11 @@ void openAndClose(std::vector<Instance*> instances)
         EXPECT_EQ(openDescriptors(), *descriptors);
     }
     for (auto* instance : instances)
+    {
+        instance->destroy();
+        EXPECT_TRUE(instance->fds.empty() && instance->timers.empty());
         EXPECT_EQ(instance->misuses, 0);
+    }
 }
 
 TEST_F(ClapGui, OpensAndClosesManyTimesInOneInstance)

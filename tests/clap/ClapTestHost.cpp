@@ -280,10 +280,16 @@ Instance::Instance(Module& module, Offers hostOffers)
 
 Instance::~Instance()
 {
+    destroy();
+}
+
+void Instance::destroy()
+{
     if (clapPlugin == nullptr)
         return;
     deactivate();
     clapPlugin->destroy(clapPlugin);
+    clapPlugin = nullptr;
 }
 
 clap_id Instance::paramId(const std::string& name) const

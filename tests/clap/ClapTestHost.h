@@ -105,6 +105,9 @@ public:
     // An instance of the module's first plug-in, created and initialised.
     explicit Instance(Module& module, Offers offers = {});
     ~Instance();
+    // Deactivates and destroys the plug-in; the host's records (registrations, counts,
+    // events) stay for the test to read. Nothing else may be called afterwards.
+    void destroy();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
