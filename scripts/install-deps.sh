@@ -34,8 +34,9 @@ packages=(
     # CLAP: the format's headers (CLAP 1.1.1, in DPF's source package), a CLAP plug-in
     # that the tests' own host runs to prove itself, and a CLAP host's plug-in scanner.
     dpf-source zam-plugins qtractor
-    # The CLAP editor's tests drag its knobs with the X server's test extension.
-    libxtst-dev
+    # The CLAP editor checks its host's window with xcb; its tests drag its knobs with
+    # the X server's test extension.
+    libxcb1-dev libxtst-dev
 )
 
 # The arm64 libraries sit beside the amd64 ones (multiarch: same headers, libraries in
@@ -45,7 +46,7 @@ arm64_libraries=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev libexpat1-dev
-    libsndfile1-dev libsoxr-dev libgtest-dev liblilv-dev lv2-dev
+    libsndfile1-dev libsoxr-dev libgtest-dev liblilv-dev lv2-dev libxcb1-dev
 )
 if $arm64; then
     packages+=(crossbuild-essential-arm64 qemu-user "${arm64_libraries[@]/%/:arm64}")
