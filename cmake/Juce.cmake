@@ -72,6 +72,9 @@ brackwind_warn_without_patch(0003-audio-thread-never-waits.patch
     "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|setValueWithDeferredNotification"
     "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|setValueWithDeferredNotification"
     "juce_audio_utils/players/juce_AudioProcessorPlayer.cpp|ScopedReconfiguration")
+brackwind_warn_without_patch(0005-x11-window-manager-atoms.patch
+    "A bundle built from it sends X requests that name atom None from every editor it opens on a display where no window manager runs, and each fails with BadAtom in the host's process."
+    "juce_gui_basics/native/juce_XWindowSystem_linux.cpp|getCreating \\(display, \"WM_STATE\"\\)")
 
 add_subdirectory("${BRACKWIND_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
 

@@ -41,11 +41,8 @@ Vst3HostContext vst3Context;
 
 const vst3Session::Plugin& vst3()
 {
-    static const auto plugin = []
-    {
-        internWindowManagerAtoms(); // before the module's framework opens its display
-        return vst3Session::load(BRACKWIND_VST3_MODULE, static_cast<Steinberg::Vst::IHostApplication*>(&vst3Context));
-    }();
+    static const auto plugin =
+        vst3Session::load(BRACKWIND_VST3_MODULE, static_cast<Steinberg::Vst::IHostApplication*>(&vst3Context));
     return plugin;
 }
 
@@ -328,6 +325,26 @@ TEST_F(ClapGui, OffersAnEmbeddedX11EditorOfFixedSize)
         clapLoop(instance)(50ms);
     }
     destroyAndExpectNothingRegistered(instance);
+}
+
+// Where no window manager has run, the X server knows none of its atoms (this test gets
+// a server of its own): the editor opens and closes without an X error all the same.
+TEST_F(ClapGui, OpensWithoutXErrorsWhereNoWindowManagerRan)
+{
+    {
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        const Atom wmState = XInternAtom(display, "WM_STATE", True);
+        XCloseDisplay(display);
+        ASSERT_EQ(wmState, static_cast<Atom>(None)) << "the X server knows WM_STATE: this test needs a fresh one";
+    }
+    Instance instance(clapTest::brackwind(), timerOnly);
+    const X11HostWindow window;
+    {
+        const clapHost::Editor editor(instance, window.id());
+        EXPECT_TRUE(editorAppears(window, clapLoop(instance)));
+    }
+    clapLoop(instance)(50ms);
 }
 
 TEST_F(ClapGui, NeedsAHostThatRunsItsEventLoop)

@@ -26,25 +26,6 @@ inline void watchXErrors()
         });
 }
 
-// A desktop session's window manager has interned its atoms; on Xvfb the host interns
-// them, before a plug-in opens its display: the framework (JUCE 8) looks them up once,
-// then, and sends requests naming atom None (BadAtom errors) where they are missing. The
-// connection stays open: the server forgets its atoms when its last client leaves.
-inline void internWindowManagerAtoms()
-{
-    static Display* const keeper = []
-    {
-        Display* display = XOpenDisplay(nullptr);
-        if (display != nullptr)
-            for (const char* atom :
-                 { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-                   "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-                XInternAtom(display, atom, False);
-        return display;
-    }();
-    static_cast<void>(keeper);
-}
-
 class X11HostWindow
 {
 public:
@@ -54,7 +35,6 @@ public:
         , height(windowHeight)
     {
         watchXErrors();
-        internWindowManagerAtoms();
         if (display == nullptr)
             throw std::runtime_error("no X display");
         window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, static_cast<unsigned>(width),
