@@ -4,6 +4,7 @@
 // the CLAP calls. Owns no DSP and no parameter logic: it maps the host's lifecycle,
 // buffers, events and streams onto the processor, as the framework's wrappers do for
 // the other formats.
+#include "ClapEventLoop.h"
 #include "ClapGui.h"
 #include "ClapOutgoing.h"
 #include "ClapParameters.h"
