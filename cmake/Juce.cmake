@@ -75,6 +75,10 @@ brackwind_warn_without_patch(0003-audio-thread-never-waits.patch
 brackwind_warn_without_patch(0005-x11-window-manager-atoms.patch
     "A bundle built from it sends X requests that name atom None from every editor it opens on a display where no window manager runs, and each fails with BadAtom in the host's process."
     "juce_gui_basics/native/juce_XWindowSystem_linux.cpp|getCreating \\(display, \"WM_STATE\"\\)")
+brackwind_warn_without_patch(0006-parameter-points-at-their-samples.patch
+    "A bundle built from it applies a VST3 host's automation points, and an LV2 host's patch:Set messages, at the start of the block they arrive with (only the last of each parameter, in VST3): a ramp inside a block becomes one step, moved to the block's start, unlike the CLAP."
+    "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|applyParameterPointsUpTo"
+    "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|processInPieces")
 
 add_subdirectory("${BRACKWIND_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
 
