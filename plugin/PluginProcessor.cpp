@@ -7,22 +7,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+namespace
+{
+bool sameBits(float a, float b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+} // namespace
 
 BrackwindAudioProcessor::TreeParameter::TreeParameter(juce::AudioProcessorValueTreeState& tree, const char* id)
     : parameter(*tree.getParameter(id))
     , treeValue(*tree.getRawParameterValue(id))
+    , treeSeen(treeValue.load())
+    , heard(treeSeen)
 {
 }
 
-float BrackwindAudioProcessor::TreeParameter::value() const noexcept
+float BrackwindAudioProcessor::TreeParameter::value() noexcept
 {
-    // The tree's listener takes the parameter's value unless it is approximately the one
-    // it holds: the same rule here keeps the sound the same to the bit, whenever the
-    // listener runs.
+    // A change of the tree's own value is its listener having run (a state restored, a
+    // knob turned, or a host's change told late): that is the value it holds.
     const float held = treeValue.load(std::memory_order_relaxed);
+    if (!sameBits(held, treeSeen))
+        heard = treeSeen = held;
+    // The listener takes the parameter's value unless it is approximately the one it
+    // holds (the unsnapped default the tree starts with, for one): the same rule, applied
+    // to every value this thread sees, keeps the sound the same to the bit whenever the
+    // listener runs. The tree itself, until then, would give a value set back to its
+    // default as the unsnapped default it started with.
     const float incoming = parameter.convertFrom0to1(parameter.getValue());
-    return juce::approximatelyEqual(held, incoming) ? held : incoming;
+    if (!juce::approximatelyEqual(heard, incoming))
+        heard = incoming;
+    return heard;
 }
 
 namespace

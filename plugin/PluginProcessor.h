@@ -42,17 +42,21 @@ public:
 private:
     // A parameter as the audio thread reads it, looked up once so that the audio thread
     // never searches the tree by ID string.
-    struct TreeParameter
+    class TreeParameter
     {
+    public:
         TreeParameter(juce::AudioProcessorValueTreeState& tree, const char* id);
 
-        // The value the tree holds for the parameter, or will hold once its listener
-        // hears of the parameter's own value: the framework's wrappers set that at once
-        // on the audio thread and tell the listeners later, on the message thread.
-        float value() const noexcept;
+        // The value the tree would hold had its listener heard of every change at once.
+        // The framework's wrappers set the parameter's own value on the audio thread and
+        // tell the listeners later, on the message thread, whenever that runs: the sound
+        // must not depend on when. Audio thread only.
+        float value() noexcept;
 
+    private:
         const juce::RangedAudioParameter& parameter;
         const std::atomic<float>& treeValue;
+        float treeSeen, heard;
     };
     struct ParameterRefs
     {
@@ -61,7 +65,7 @@ private:
 
     zil::StereoMoorer::Parameters engineParameters = BlockRules::initialParameters;
     zil::StereoMoorer engine{ engineParameters };
-    const ParameterRefs parameterRefs;
+    ParameterRefs parameterRefs;
     // The engine's right input in a mono layout: a copy of the block, one engine
     // chunk at a time, so the audio thread never allocates.
     std::array<float, zil::StereoMoorer::maxChunk> monoScratch{};

@@ -110,8 +110,13 @@ bool Parameters::setFromHost(clap_id id, double plain) noexcept
     const auto& range = parameter->getNormalisableRange();
     const auto clamped =
         static_cast<float>(std::clamp(plain, static_cast<double>(range.start), static_cast<double>(range.end)));
+    // As in the VST3 and LV2: a value the parameter holds already is no change, and its
+    // listeners are not told of it (the value tree's first news takes any value).
+    const float normalised = parameter->convertTo0to1(clamped);
+    if (juce::approximatelyEqual(parameter->getValue(), normalised))
+        return true;
     // An atomic store in the parameter; its listeners are told later, on the main thread.
-    parameter->setValue(parameter->convertTo0to1(clamped));
+    parameter->setValue(normalised);
     pending.fetch_or(std::uint64_t{ 1 } << index, std::memory_order_acq_rel);
     return true;
 }

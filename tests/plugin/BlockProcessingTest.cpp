@@ -265,6 +265,38 @@ TEST(BlockProcessing, NonFiniteParameterValueKeepsThePreviousOne)
             ASSERT_TRUE(std::isfinite(s));
 }
 
+// The wrappers set a host's value on the audio thread and tell the value tree's listener
+// later, on the message thread: what a block reads must not depend on when that runs. A
+// value set back to its default is the host's, not the unsnapped default the tree starts
+// with; untouched, the default is read as the tree holds it.
+TEST(BlockProcessing, AHostsValueIsReadTheSameWheneverTheListenersHearOfIt)
+{
+    const float moves[] = { 0.72f, 1.0f, 0.3f, 0.3f };
+    for (const int toldAfter : { -1, 0, 1, 2, 3 }) // -1: never
+    {
+        SCOPED_TRACE(testing::Message() << "listeners told after move " << toldAfter);
+        BrackwindAudioProcessor processor;
+        processor.prepareToPlay(48000.0, 64);
+        auto& feedback = *processor.treeState.getParameter(ParameterIds::feedback);
+        std::vector<std::vector<float>> channels = { fixture::noise(64, 1), fixture::noise(64, 2) };
+        fixture::process(processor, channels, { 64 });
+        const float untouched = processor.getEngineParameters().feedback;
+        EXPECT_EQ(fixture::bitsOf(untouched), fixture::bitsOf(fixture::rawValue(processor, ParameterIds::feedback)));
+        EXPECT_NE(fixture::bitsOf(untouched), fixture::bitsOf(0.3f)); // the tree's default is unsnapped
+
+        for (int move = 0; move < 4; ++move)
+        {
+            feedback.setValueWithDeferredNotification(feedback.convertTo0to1(moves[move]));
+            if (move == toldAfter)
+                feedback.sendPendingValueChangedMessage();
+            fixture::process(processor, channels, { 64 });
+            const float expected = feedback.convertFrom0to1(feedback.convertTo0to1(moves[move]));
+            EXPECT_EQ(fixture::bitsOf(processor.getEngineParameters().feedback), fixture::bitsOf(expected))
+                << "move " << move;
+        }
+    }
+}
+
 TEST(BlockProcessing, DenormalsAreFlushedOnlyDuringTheBlock)
 {
     BrackwindAudioProcessor processor;
