@@ -122,9 +122,9 @@ TEST_F(EndToEnd, DryWetZeroGivesTheInputBackBitForBit)
     }
 }
 
-TEST_F(EndToEnd, AutomationTakesEffectAtTheNextBlockBoundary)
+TEST_F(EndToEnd, AutomationTakesEffectAtItsSample)
 {
-    // 0.1 s is sample 4800; the first boundary of 512-sample blocks at or after it is 5120.
+    // 0.1 s is sample 4800, inside the tenth block of 512: all dry from there on.
     const auto automation = directory.file("moves.txt");
     ASSERT_TRUE(automation.replaceWithText("# dry from 0.1 s on\n0.1 dry_wet 0\n"));
     expectSucceeded(
@@ -133,11 +133,8 @@ TEST_F(EndToEnd, AutomationTakesEffectAtTheNextBlockBoundary)
 
     const auto wav = readAudio(directory.file("moved.wav"));
     ASSERT_EQ(wav.samples.getNumSamples(), inputLength + 4800);
-    const int firstChange = firstDifference(wav.samples, inputs[2]);
-    EXPECT_GE(firstChange, 0);
-    EXPECT_LT(firstChange, 5120);
-    EXPECT_NE(firstDifference(wav.samples, inputs[2], 5119), -1);
-    EXPECT_EQ(firstDifference(wav.samples, inputs[2], 5120), -1);
+    EXPECT_EQ(firstDifference(wav.samples, inputs[2], 4799), 4799);
+    EXPECT_EQ(firstDifference(wav.samples, inputs[2], 4800), -1);
     EXPECT_TRUE(silentFrom(wav.samples, inputLength));
 }
 

@@ -156,57 +156,74 @@ TEST(Renderer, SetsParametersByNameBeforeTheFirstBlockLastOneWinning)
     EXPECT_EQ(processor.bypass->get(), 0.0f);
 }
 
-TEST(Renderer, AutomationAppliesAtTheFirstBlockBoundaryAtOrAfterItsTime)
+// The value each parameter had at every frame of the render, from the recorded pieces.
+std::vector<std::map<juce::String, float>> valuesPerFrame(const RecordingProcessor& processor)
 {
-    // 1000 Hz and blocks of 100 samples: boundaries every 0.1 s, at 0 .. 0.9 s.
-    RecordingProcessor processor(1);
-    render::RenderJob job;
-    job.blockSize = 100;
-    job.tailSamples = 300;
-    job.parameters = { { "feedback", 0.5f } };
-    job.automation = {
-        { 0.0, "dry_wet", 0.1f },    // first block, after the command-line value
-        { 0.0, "feedback", 0.25f },  // overrides --feedback from the first block
-        { 0.1, "dry_wet", 0.2f },    // exactly on the second boundary
-        { 0.1001, "dry_wet", 0.3f }, // just after it: waits for the third
-        { 0.25, "comb_time", 2.0f }, // between boundaries: the fourth
-        { 0.25, "comb_time", 3.0f }, // same time, later line: wins
-        { 0.9, "variation", 0.5f },  // the last boundary
-        { 0.95, "variation", 1.0f }, // after the last boundary: never applied
-    };
-    render::render(processor, ramp(1, 700), 1000.0, job);
-    ASSERT_EQ(processor.blocks.size(), 10u);
-
-    const auto range = [](const char* id) { return host::findParameterRange(id)->range; };
-    const std::vector<std::map<juce::String, float>> expected = {
-        { { "dry_wet", 0.1f }, { "feedback", 0.25f } },
-        { { "dry_wet", 0.2f } },
-        { { "dry_wet", 0.3f }, { "comb_time", range("comb_time").start } },
-        { { "comb_time", 3.0f } },
-        { { "variation", 0.0f } },
-        {},
-        {},
-        {},
-        {},
-        { { "dry_wet", 0.3f }, { "variation", 0.5f }, { "comb_time", 3.0f }, { "feedback", 0.25f } },
-    };
-    for (size_t b = 0; b < expected.size(); ++b)
-        for (const auto& [id, value] : expected[b])
-            EXPECT_NEAR(processor.blocks[b].values.at(id), value, 1e-4f) << "block " << b << " " << id;
-
-    // 0.07 s times 48000 Hz comes out as 3360.0000000000005: still the boundary at 3360.
-    RecordingProcessor second(1);
-    job.blockSize = 3360;
-    job.tailSamples = 0;
-    job.parameters = {};
-    job.automation = { { 0.07, "dry_wet", 0.5f } };
-    render::render(second, ramp(1, 6720), 48000.0, job);
-    ASSERT_EQ(second.blocks.size(), 2u);
-    EXPECT_EQ(second.blocks[0].values.at("dry_wet"), 0.0f);
-    EXPECT_EQ(second.blocks[1].values.at("dry_wet"), 0.5f);
+    std::vector<std::map<juce::String, float>> frames;
+    for (const auto& block : processor.blocks)
+    {
+        EXPECT_EQ(block.start, static_cast<int>(frames.size()));
+        frames.insert(frames.end(), static_cast<std::size_t>(block.length), block.values);
+    }
+    return frames;
 }
 
-TEST(Renderer, AutomationKeepsToItsBlockAcrossTheChunksOfALongRender)
+TEST(Renderer, AutomationAppliesAtTheFirstSampleAtOrAfterItsTimeWhateverTheBlock)
+{
+    // 1000 Hz: a millisecond a sample.
+    struct Move
+    {
+        int frame; // where the value is first heard
+        const char* id;
+        float value;
+    };
+    const Move moves[] = {
+        { 0, "dry_wet", 0.1f },                                 // 0 s: the first frame, after the command-line value
+        { 0, "feedback", 0.25f },                               // overrides --feedback from the first frame
+        { 100, "dry_wet", 0.2f },                               // 0.1 s: exactly on a frame (not exact in binary)
+        { 101, "dry_wet", 0.3f },                               // 0.1001 s: between frames, the next one
+        { 250, "comb_time", 2.0f },                             // two changes at one time: the later line wins
+        { 250, "comb_time", 3.0f }, { 699, "variation", 0.5f }, // the input's last frame
+        { 999, "variation", 1.0f },                             // the tail's last frame
+    };
+    const double times[] = { 0.0, 0.0, 0.1, 0.1001, 0.25, 0.25, 0.699, 0.999 };
+    for (const int blockSize : { 1, 7, 100, 512, 1000 })
+    {
+        SCOPED_TRACE(testing::Message() << "blocks of " << blockSize);
+        RecordingProcessor processor(1);
+        render::RenderJob job;
+        job.blockSize = blockSize;
+        job.tailSamples = 300;
+        job.parameters = { { "feedback", 0.5f } };
+        for (std::size_t i = 0; i < std::size(moves); ++i)
+            job.automation.push_back({ times[i], moves[i].id, moves[i].value });
+        render::render(processor, ramp(1, 700), 1000.0, job);
+
+        const auto frames = valuesPerFrame(processor);
+        ASSERT_EQ(frames.size(), 1000u);
+        std::map<juce::String, float> expected = { { "dry_wet", 0.0f },
+                                                   { "variation", 0.0f },
+                                                   { "comb_time", host::findParameterRange("comb_time")->range.start },
+                                                   { "feedback", 0.5f } };
+        const Move* next = std::begin(moves);
+        for (int frame = 0; frame < 1000; ++frame)
+        {
+            for (; next != std::end(moves) && next->frame == frame; ++next)
+                expected[next->id] = next->value;
+            for (const auto& [id, value] : expected)
+                ASSERT_NEAR(frames[static_cast<std::size_t>(frame)].at(id), value, 1e-4f)
+                    << "frame " << frame << " " << id;
+        }
+        // A block is cut only where a change falls inside it.
+        for (const auto& block : processor.blocks)
+            EXPECT_TRUE(block.start % blockSize == 0 ||
+                        std::any_of(std::begin(moves), std::end(moves),
+                                    [&](const Move& move) { return move.frame == block.start; }))
+                << "a piece starts at " << block.start;
+    }
+}
+
+TEST(Renderer, AutomationKeepsToItsSampleAcrossTheChunksOfALongRender)
 {
     // Blocks of 1000 frames go in chunks of 17 blocks (17000 frames) at 48 kHz.
     ASSERT_EQ(render::chunkFramesFor(1000), 17000);
@@ -216,21 +233,20 @@ TEST(Renderer, AutomationKeepsToItsBlockAcrossTheChunksOfALongRender)
     job.tailSamples = 20000;
     job.automation = {
         { 15000.0 / 48000.0, "dry_wet", 0.1f }, // a block boundary inside the first chunk
-        { 17000.0 / 48000.0, "dry_wet", 0.2f }, // the first chunk's end
-        { 17001.0 / 48000.0, "dry_wet", 0.3f }, // one frame later: the next block
-        { 33999.0 / 48000.0, "dry_wet", 0.4f }, // just before the third chunk's first block
-        { 70000.0 / 48000.0, "dry_wet", 0.5f }, // the end of the tail: no block starts there
+        { 16999.0 / 48000.0, "dry_wet", 0.2f }, // the first chunk's last frame
+        { 17000.0 / 48000.0, "dry_wet", 0.3f }, // the second chunk's first frame
+        { 33999.5 / 48000.0, "dry_wet", 0.4f }, // between frames: the third chunk's first
+        { 69999.0 / 48000.0, "dry_wet", 0.5f }, // the tail's last frame
     };
     render::render(processor, ramp(2, 50000), 48000.0, job);
-    ASSERT_EQ(processor.blocks.size(), 70u);
 
-    const std::pair<size_t, float> expected[] = { { 14, 0.0f }, { 15, 0.1f }, { 16, 0.1f }, { 17, 0.2f },
-                                                  { 18, 0.3f }, { 33, 0.3f }, { 34, 0.4f }, { 69, 0.4f } };
-    for (const auto& [block, value] : expected)
-    {
-        EXPECT_EQ(processor.blocks[block].start, static_cast<int>(block) * 1000);
-        EXPECT_NEAR(processor.blocks[block].values.at("dry_wet"), value, 1e-6f) << "block " << block;
-    }
+    const auto frames = valuesPerFrame(processor);
+    ASSERT_EQ(frames.size(), 70000u);
+    const std::pair<std::size_t, float> expected[] = { { 14999, 0.0f }, { 15000, 0.1f }, { 16998, 0.1f },
+                                                       { 16999, 0.2f }, { 17000, 0.3f }, { 33999, 0.3f },
+                                                       { 34000, 0.4f }, { 69998, 0.4f }, { 69999, 0.5f } };
+    for (const auto& [frame, value] : expected)
+        EXPECT_NEAR(frames[frame].at("dry_wet"), value, 1e-6f) << "frame " << frame;
 }
 
 TEST(Renderer, ReportsProgressAfterEachChunkUpToTheWhole)

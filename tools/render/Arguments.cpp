@@ -257,7 +257,7 @@ juce::String usageText(const juce::File& installedPlugin, const std::optional<ju
     text << "  --automation FILE changes during the render: lines of \"seconds parameter value\",\n"
          << "                    the parameter by ID (" << host::parameterIdList() << "),\n"
          << "                    # to the end of a line a comment; each change applies at the\n"
-         << "                    first block boundary at or after its time\n"
+         << "                    first sample at or after its time, whatever --block is\n"
          << "  --state FILE      restore a saved state before the render: a state blob as written by\n"
          << "                    --save-state or stored by a host, or a .vstpreset file; the\n"
          << "                    parameter options above override it\n"

@@ -5,6 +5,7 @@
 #include "RenderError.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace render
@@ -78,6 +79,10 @@ std::int64_t render(juce::AudioProcessor& processor, AudioSource& input, AudioSi
     juce::AudioBuffer<float> chunk(channels, chunkFrames);
     juce::MidiBuffer midi;
     auto nextPoint = job.automation.begin();
+    // A change applies at the first sample at or after its time. The allowance keeps a time
+    // like 0.1 s, which is not exact in binary, on its sample.
+    const auto frameOf = [sampleRate](const AutomationPoint& point)
+    { return static_cast<std::int64_t>(std::ceil(point.time * sampleRate - 1e-6)); };
 
     for (std::int64_t chunkStart = 0; chunkStart < total; chunkStart += chunkFrames)
     {
@@ -89,20 +94,27 @@ std::int64_t render(juce::AudioProcessor& processor, AudioSource& input, AudioSi
         for (int channel = 0; channel < channels; ++channel)
             chunk.clear(channel, fromInput, length - fromInput);
 
-        // Chunks hold whole blocks, so blocks start where they would without chunks.
+        // Chunks hold whole blocks, so blocks start where they would without chunks. A block
+        // with changes inside it is processed in pieces, each change at its sample.
         for (int offset = 0; offset < length; offset += job.blockSize)
         {
-            const auto start = chunkStart + offset;
-            // The allowance keeps a time like 0.1 s, which is not exact in binary, on its boundary.
-            for (;
-                 nextPoint != job.automation.end() && nextPoint->time * sampleRate <= static_cast<double>(start) + 1e-6;
-                 ++nextPoint)
-                targets.set(nextPoint->parameter, nextPoint->value);
+            const int blockEnd = offset + std::min(job.blockSize, length - offset);
+            for (int pieceStart = offset; pieceStart < blockEnd;)
+            {
+                const auto frame = chunkStart + pieceStart;
+                for (; nextPoint != job.automation.end() && frameOf(*nextPoint) <= frame; ++nextPoint)
+                    targets.set(nextPoint->parameter, nextPoint->value);
+                const int pieceEnd =
+                    nextPoint == job.automation.end()
+                        ? blockEnd
+                        : static_cast<int>(std::min<std::int64_t>(blockEnd, frameOf(*nextPoint) - chunkStart));
 
-            juce::AudioBuffer<float> block(chunk.getArrayOfWritePointers(), channels, offset,
-                                           std::min(job.blockSize, length - offset));
-            processor.processBlock(block, midi);
-            midi.clear();
+                juce::AudioBuffer<float> piece(chunk.getArrayOfWritePointers(), channels, pieceStart,
+                                               pieceEnd - pieceStart);
+                processor.processBlock(piece, midi);
+                midi.clear();
+                pieceStart = pieceEnd;
+            }
         }
 
         output.write(chunk.getArrayOfReadPointers(), length);
