@@ -6,7 +6,7 @@
 //       renders a fixed stereo input (a burst of noise from a fixed seed, then
 //       silence; 48000 Hz, blocks of 256, 4 s) and writes the output as raw
 //       little-endian 32-bit floats, interleaved. --preset restores a preset first;
-//       --set changes a parameter (by ID) at the first block at or after SECONDS, as a
+//       --set changes a parameter (by ID) at the first frame at or after SECONDS, as a
 //       host's automation does, with a patch:Set message on the plug-in's control input.
 // Exit status: 0, 1 when the plug-in fails, 2 for a bad command line.
 
@@ -23,6 +23,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -97,25 +98,6 @@ public:
         return found;
     }
 
-    // The URI of the parameter with this ID among those the plug-in lists as writable.
-    std::string parameterUri(const std::string& id)
-    {
-        Node writable{ lilv_new_uri(world, LV2_PATCH__writable) };
-        auto* parameters = lilv_world_find_nodes(world, lilv_plugin_get_uri(plugin), writable.node, nullptr);
-        std::string found;
-        LILV_FOREACH(nodes, i, parameters)
-        {
-            const std::string uri = lilv_node_as_uri(lilv_nodes_get(parameters, i));
-            if (uri.size() > id.size() && uri.compare(uri.size() - id.size(), id.size(), id) == 0 &&
-                uri[uri.size() - id.size() - 1] == ':')
-                found = uri;
-        }
-        lilv_nodes_free(parameters);
-        if (found.empty())
-            throw Failure("the plug-in has no writable parameter " + id);
-        return found;
-    }
-
     std::vector<float> render(const std::string& presetLabel, std::vector<Change> changes)
     {
         const auto* features = session.features();
@@ -139,7 +121,7 @@ public:
                          [](const Change& a, const Change& b) { return a.seconds < b.seconds; });
         std::vector<std::pair<LV2_URID, const Change*>> pending;
         for (const auto& change : changes)
-            pending.emplace_back(urid(parameterUri(change.id).c_str()), &change);
+            pending.emplace_back(urid(session.parameterUri(change.id).c_str()), &change);
 
         const auto input = fixedInput();
         std::vector<float> output(input.size());
@@ -153,13 +135,14 @@ public:
                 for (size_t channel = 0; channel < 2; ++channel)
                     audioIn[channel][i] = input[(size_t{ start } + i) * 2 + channel];
 
-            // The changes due by the end of this block, at its first frame.
+            // The changes due in this block, each at its frame.
             lv2_atom_forge_set_buffer(&forge, ports.atomIn.data(), ports.atomIn.size());
             LV2_Atom_Forge_Frame sequence;
             lv2_atom_forge_sequence_head(&forge, &sequence, 0);
             for (; next < pending.size() && pending[next].second->seconds * sampleRate < start + frames; ++next)
             {
-                lv2_atom_forge_frame_time(&forge, 0);
+                const auto due = std::ceil(pending[next].second->seconds * sampleRate);
+                lv2_atom_forge_frame_time(&forge, static_cast<int64_t>(std::max(0.0, due - start)));
                 LV2_Atom_Forge_Frame object;
                 lv2_atom_forge_object(&forge, &object, 0, urid(LV2_PATCH__Set));
                 lv2_atom_forge_key(&forge, urid(LV2_PATCH__property));

@@ -10,6 +10,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
 #include <cstddef>
@@ -53,6 +54,26 @@ public:
 
     LV2_URID urid(const char* uri) { return UridTable::map(&table, uri); }
     const LV2_Feature* const* features() const { return featureList; }
+
+    // The URI of the parameter with this ID among those the plug-in lists as writable.
+    // Throws std::runtime_error if there is none.
+    std::string parameterUri(const std::string& id) const
+    {
+        const Node writable{ lilv_new_uri(world, LV2_PATCH__writable) };
+        auto* parameters = lilv_world_find_nodes(world, lilv_plugin_get_uri(plugin), writable.node, nullptr);
+        std::string found;
+        LILV_FOREACH(nodes, i, parameters)
+        {
+            const std::string uri = lilv_node_as_uri(lilv_nodes_get(parameters, i));
+            if (uri.size() > id.size() && uri.compare(uri.size() - id.size(), id.size(), id) == 0 &&
+                uri[uri.size() - id.size() - 1] == ':')
+                found = uri;
+        }
+        lilv_nodes_free(parameters);
+        if (found.empty())
+            throw std::runtime_error("the plug-in has no writable parameter " + id);
+        return found;
+    }
 
     LilvWorld* world = lilv_world_new();
     const LilvPlugin* plugin = nullptr;

@@ -110,10 +110,13 @@ inline std::vector<Block> plan(const Case& c)
                 block.frames = 1 + random.below(maxBlock);
                 break;
         }
+        // Each parameter's points at offsets of their own: a block of many pieces where
+        // the plug-in applies each point at its sample.
         const auto threePoints = [&](std::size_t parameter, auto value)
         {
             for (int p = 0; p < 3; ++p)
-                block.points[parameter].push_back({ block.frames * p / 3, value(p) });
+                block.points[parameter].push_back(
+                    { block.frames * (4 * p + static_cast<int>(parameter)) / 12, value(p) });
         };
         switch (c.moves)
         {
