@@ -27,9 +27,9 @@ struct RenderJob
 // gets as many channels as the input, input length + tail frames; finish() is
 // left to the caller. Parameters are found by name among the processor's own (not
 // the host's bypass) and set as a host sets them, normalised with the plug-in's
-// ranges. An automation point applies before the first block that starts at or
-// after its time. Stops with Interrupted when a signal asks (see Interrupt.h).
-// Throws RenderError if a parameter is missing. Returns the frames written.
+// ranges. An automation point applies at the first sample at or after its time: a
+// block with points inside it goes to the processor in pieces. Stops with Interrupted when a signal asks (see
+// Interrupt.h). Throws RenderError if a parameter is missing. Returns the frames written.
 std::int64_t render(juce::AudioProcessor& processor, AudioSource& input, AudioSink& output, const RenderJob& job);
 
 // The same for samples held in memory: returns the output.
