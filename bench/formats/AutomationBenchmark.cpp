@@ -8,7 +8,8 @@
 // fed as the framework's wrapper used to take it: each block's last point, at its start.
 //
 // What it costs: a 512-frame block through the VST3 with a dry_wet point every 16 frames
-// (32 pieces) against one without; the ratio is printed at the end.
+// (32 pieces) against one without; the ratio of their CPU times (medians, with
+// --benchmark_repetitions) is printed at the end.
 #include "FormatRenders.h"
 
 #include <benchmark/benchmark.h>
@@ -191,9 +192,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // The median where the runs are repeated; CPU time, as other work shares the machine.
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                secondsPerBlock[run.report_label] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                secondsPerBlock[run.report_label] = run.GetAdjustedCPUTime();
     }
 };
 } // namespace
