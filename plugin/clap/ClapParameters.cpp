@@ -110,8 +110,9 @@ bool Parameters::setFromHost(clap_id id, double plain) noexcept
     const auto& range = parameter->getNormalisableRange();
     const auto clamped =
         static_cast<float>(std::clamp(plain, static_cast<double>(range.start), static_cast<double>(range.end)));
-    // As in the VST3 and LV2: a value the parameter holds already is no change, and its
-    // listeners are not told of it (the value tree's first news takes any value).
+    // As in the VST3 and LV2, a value the parameter holds already is no change and its
+    // listeners are not told: the value tree takes whatever value it first hears of, so
+    // telling it would change what the processor reads when the main thread gets to it.
     const float normalised = parameter->convertTo0to1(clamped);
     if (juce::approximatelyEqual(parameter->getValue(), normalised))
         return true;
