@@ -10,7 +10,9 @@
 #              session or loads a preset
 #   clap       bytes to the built Brackwind.clap's state extension, as a CLAP host loads
 #              a project, through a stream whose piece size the first byte chooses
-# Usage: scripts/fuzz.sh [SECONDS] [state|component|lv2|clap]
+#   clap_preset  bytes as a .vstpreset file in the user's preset folder: the metadata a
+#              CLAP host's preset crawl reads from it, then preset-load.from_location
+# Usage: scripts/fuzz.sh [SECONDS] [state|component|lv2|clap|clap_preset]
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 seconds="${1:-300}"
 target="${2:-state}"
@@ -24,7 +26,9 @@ case "$target" in
     # the CLAP loads VST3 component states too: the component target's inputs seed it
     clap) inputs=("$REPO/tests/fuzz/corpus/clap" "$REPO/tests/fuzz/corpus/component-shaped"
                   "$REPO/tests/fuzz/regressions/component-shaped") ;;
-    *) fail "unknown fuzz target '$target' (state, component, lv2 or clap)" ;;
+    # the factory presets' files seed it; the fuzzer makes its own damaged ones
+    clap_preset) inputs=("$REPO/tests/fuzz/corpus/clap-preset") ;;
+    *) fail "unknown fuzz target '$target' (state, component, lv2, clap or clap_preset)" ;;
 esac
 
 BUILD="$REPO/build/fuzz"
@@ -36,7 +40,7 @@ build "$BUILD" --target "brackwind_${target}_fuzzer"
 # New inputs go to the build directory; the checked-in seed corpus and the inputs
 # that once failed are read as well. An input that fails is written to the build
 # directory: add it to tests/fuzz/regressions/<target>/ (component: component-shaped/;
-# clap: corpus/clap/) so that the tests replay it.
+# clap: corpus/clap/; clap_preset: corpus/clap-preset/) so that the tests replay it.
 corpus="$BUILD/$target-corpus"
 mkdir -p "$corpus"
 step "Fuzzing $target for $seconds s"

@@ -1,9 +1,12 @@
-// The module's entry point: the one plug-in it holds, its descriptor and its factory.
+// The module's entry point: the one plug-in it holds, its descriptor and its factory,
+// and the factory through which hosts index its presets.
 #include "ClapPlugin.h"
+#include "ClapPresetDiscovery.h"
 
 #include <clap/entry.h>
 #include <clap/plugin-factory.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace brackwindClap
@@ -42,13 +45,36 @@ const clap_plugin_factory_t factory{
         return (new Plugin(host))->clapPlugin();
     },
 };
+
+// Hosts may init and deinit the entry more than once: the factories answer between the
+// first init and the last deinit, never before init.
+std::atomic<int> initCount{ 0 };
+
+const void* factoryFor(const char* id)
+{
+    if (id == nullptr || initCount.load() <= 0)
+        return nullptr;
+    if (std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0)
+        return &factory;
+    if (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0 ||
+        std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0)
+        return &presetDiscoveryFactory;
+    return nullptr;
+}
 } // namespace
 } // namespace brackwindClap
 
 extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry{
     CLAP_VERSION_INIT,
-    [](const char*) { return true; },
-    []() {},
-    [](const char* id) -> const void*
-    { return id != nullptr && std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &brackwindClap::factory : nullptr; },
+    [](const char*)
+    {
+        ++brackwindClap::initCount;
+        return true;
+    },
+    []()
+    {
+        if (brackwindClap::initCount.load() > 0)
+            --brackwindClap::initCount;
+    },
+    [](const char* id) { return brackwindClap::factoryFor(id); },
 };

@@ -1,9 +1,8 @@
 #include "ClapPlugin.h"
 
+#include "ClapPresets.h"
+#include "ClapStateCheck.h"
 #include "ClapStreams.h"
-#include "ParameterLayout.h"
-#include "StateBlob.h"
-#include "Vst3StateTrailer.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,9 +16,6 @@ namespace brackwindClap
 {
 namespace
 {
-// No state of this plug-in comes near this size; a stream that gives more is refused.
-constexpr std::size_t maximumStateSize = std::size_t{ 16 } << 20;
-
 // The layouts the processor accepts, as audio-ports-config offers them.
 struct Layout
 {
@@ -149,6 +145,11 @@ const clap_plugin_posix_fd_support_t Plugin::posixFdSupportExtension{
     },
 };
 
+const clap_plugin_preset_load_t Plugin::presetLoadExtension{
+    [](const clap_plugin_t* p, std::uint32_t kind, const char* location, const char* loadKey)
+    { return from(p).loadPreset(kind, location, loadKey); },
+};
+
 Gui& guiOf(const clap_plugin_t* plugin)
 {
     return Plugin::from(plugin).gui;
@@ -196,6 +197,10 @@ bool Plugin::init()
     {
         threadCheck = static_cast<const clap_host_thread_check_t*>(host->get_extension(host, CLAP_EXT_THREAD_CHECK));
         hostParams = static_cast<const clap_host_params_t*>(host->get_extension(host, CLAP_EXT_PARAMS));
+        hostPresetLoad = static_cast<const clap_host_preset_load_t*>(host->get_extension(host, CLAP_EXT_PRESET_LOAD));
+        if (hostPresetLoad == nullptr)
+            hostPresetLoad =
+                static_cast<const clap_host_preset_load_t*>(host->get_extension(host, CLAP_EXT_PRESET_LOAD_COMPAT));
     }
     jassert(onMainThreadCheck());
     if (HostEventLoop::hostCanRun(host))
@@ -266,6 +271,8 @@ const void* Plugin::extension(const char* id) const
         return &timerSupportExtension;
     if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
         return &posixFdSupportExtension;
+    if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0 || std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
+        return &presetLoadExtension;
     return nullptr;
 }
 
@@ -457,21 +464,35 @@ bool Plugin::loadState(const clap_istream_t* stream)
 {
     jassert(onMainThreadCheck());
     juce::MemoryBlock bytes;
-    if (stream == nullptr || !readAll(*stream, bytes, maximumStateSize))
-        return false;
+    return stream != nullptr && readAll(*stream, bytes, maximumStateSize) && applyState(bytes);
+}
 
-    // A VST3 component state as a host stored it carries the framework's trailer behind
-    // the plug-in's blob (the wrapper's bypass, which a CLAP host keeps itself).
-    const auto split = vst3StateTrailer::split(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize());
-    const int size = static_cast<int>(split.pluginSize);
-    const auto xml = parseStateXml(bytes.getData(), size);
-    if (xml == nullptr || !isParameterTree(*xml))
-        return false;
+bool Plugin::loadPreset(std::uint32_t kind, const char* location, const char* loadKey)
+{
+    // A preset is a state: it loads as the state extension loads one, processing or not.
+    jassert(onMainThreadCheck());
+    const auto preset = findPreset(kind, location, loadKey);
+    if (preset.found() && applyState(preset.state))
+    {
+        if (hostPresetLoad != nullptr && hostPresetLoad->loaded != nullptr)
+            hostPresetLoad->loaded(host, kind, location, loadKey);
+        return true;
+    }
+    if (hostPresetLoad != nullptr && hostPresetLoad->on_error != nullptr)
+        hostPresetLoad->on_error(host, kind, location, loadKey, preset.osError,
+                                 preset.found() ? "the plug-in refused the preset's state" : preset.error.c_str());
+    return false;
+}
 
+bool Plugin::applyState(const juce::MemoryBlock& bytes)
+{
+    const auto size = acceptedStateSize(bytes.getData(), bytes.getSize());
+    if (!size.has_value())
+        return false;
     {
         const Quiet loading(quiet);
         parameters.notifyPending();
-        processor->setStateInformation(bytes.getData(), size);
+        processor->setStateInformation(bytes.getData(), *size);
     }
     if (hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);

@@ -51,6 +51,7 @@ private:
     static const clap_plugin_tail_t tailExtension;
     static const clap_plugin_timer_support_t timerSupportExtension;
     static const clap_plugin_posix_fd_support_t posixFdSupportExtension;
+    static const clap_plugin_preset_load_t presetLoadExtension;
 
     // clap_plugin
     bool init();
@@ -61,10 +62,13 @@ private:
     const void* extension(const char* id) const;
     void onMainThread();
 
-    // Extensions: params, state, audio ports and their configurations.
+    // Extensions: params, state, preset-load, audio ports and their configurations.
     void flush(const clap_input_events_t* in, const clap_output_events_t* out);
     bool saveState(const clap_ostream_t* stream);
     bool loadState(const clap_istream_t* stream);
+    bool loadPreset(std::uint32_t kind, const char* location, const char* loadKey);
+    // A state (or VST3 component state) to the processor, if it takes it; the host is told.
+    bool applyState(const juce::MemoryBlock& bytes);
     std::uint32_t portCount() const;
     bool portInfo(std::uint32_t index, bool isInput, clap_audio_port_info_t* info) const;
     bool selectConfig(clap_id configId);
@@ -91,6 +95,7 @@ private:
     const clap_host_t* const host;
     const clap_host_thread_check_t* threadCheck = nullptr;
     const struct clap_host_params* hostParams = nullptr;
+    const clap_host_preset_load_t* hostPresetLoad = nullptr;
     clap_plugin_t plugin;
 
     const juce::ScopedJuceInitialiser_GUI framework; // before the processor, gone after it

@@ -1,13 +1,17 @@
 // The CLAP's audio-thread calls (process, flush while active, reset) neither allocate
 // nor lock, watched with the project's audio-thread watch (tests/realtime), which sees
 // into the loaded module: the executable's allocation functions and mutex lock come
-// before the libraries'. Every buffer and event list is made before the watch starts.
+// before the libraries'. Every buffer and event list is made before the watch starts;
+// the host's main thread may load presets meanwhile, unwatched.
 #include "../realtime/AudioThreadWatch.h"
+#include "ClapPresetCrawl.h"
 #include "ClapTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 using clapHost::Instance;
 using clapHost::ParamEvent;
@@ -124,4 +128,47 @@ TEST(ClapRealtime, AudioThreadCallsNeitherAllocateNorLock)
         instance.runMainThreadCallback();
         instance.deactivate(); // reactivated at the next case's rate
     }
+}
+
+TEST(ClapRealtime, ProcessingNeitherAllocatesNorLocksWhileTheHostLoadsPresets)
+{
+    // The host's main thread loads the factory presets in turn, by the keys its crawl
+    // found, while its audio thread processes: only the audio thread is watched.
+    std::vector<std::string> keys;
+    for (const auto& preset :
+         clapHost::crawlPresets(clapTest::brackwind().entry(), CLAP_PRESET_DISCOVERY_FACTORY_ID).presets)
+        if (preset.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN)
+            keys.push_back(preset.loadKey);
+    ASSERT_FALSE(keys.empty());
+
+    Instance instance(clapTest::brackwind());
+    ASSERT_TRUE(instance.activate(48000.0, 512));
+    std::vector<std::unique_ptr<Block>> blocks;
+    for (int i = 0; i < 400; ++i)
+        blocks.push_back(std::make_unique<Block>(i % 3 == 0 ? 512 : 97, std::vector<ParamEvent>{}));
+
+    std::atomic<bool> processing{ true };
+    watch::Counts counts;
+    std::thread audio(
+        [&]
+        {
+            {
+                const watch::Scope scope;
+                for (const auto& block : blocks)
+                    instance.processRaw(block->process);
+                counts = scope.counts();
+            }
+            processing.store(false);
+        });
+    std::size_t loads = 0;
+    for (; processing.load(); ++loads)
+        if (!instance.loadPreset(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, keys[loads % keys.size()].c_str()))
+        {
+            ADD_FAILURE() << "preset " << keys[loads % keys.size()] << " did not load";
+            break;
+        }
+    audio.join();
+    EXPECT_GT(loads, 0u);
+    EXPECT_EQ(counts.allocations + counts.frees + counts.locks, 0u) << describe(counts);
+    instance.runMainThreadCallback();
 }

@@ -1,24 +1,26 @@
 // Renders a fixed signal through a CLAP module with the tests' CLAP host, for comparing
 // builds byte for byte (tests/cross: the arm64 build under qemu against amd64's):
-//   brackwind_clap_render CLAP OUT.raw defaults|automation
+//   brackwind_clap_render CLAP OUT.raw defaults|automation|preset:KEY|file:PATH
 // Two seconds of stereo noise at 48 kHz (from integer arithmetic alone, the same on every
 // machine) in blocks of 441 frames, then one second of silence, written as 32-bit floats,
 // interleaved. automation moves every parameter at samples inside the blocks, and
-// freezes and thaws the reverb.
+// freezes and thaws the reverb; preset: and file: load a factory preset by its key or a
+// preset file through preset-load first.
 #include "ClapTestHost.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || (std::strcmp(argv[3], "defaults") != 0 && std::strcmp(argv[3], "automation") != 0))
+    const std::string mode = argc == 4 ? argv[3] : "";
+    const bool factoryPreset = mode.rfind("preset:", 0) == 0, presetFile = mode.rfind("file:", 0) == 0;
+    if (mode != "defaults" && mode != "automation" && !factoryPreset && !presetFile)
     {
-        std::fprintf(stderr, "usage: brackwind_clap_render CLAP OUT.raw defaults|automation\n");
+        std::fprintf(stderr, "usage: brackwind_clap_render CLAP OUT.raw defaults|automation|preset:KEY|file:PATH\n");
         return 64;
     }
     std::string error;
@@ -35,6 +37,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the plug-in does not activate\n");
         return 1;
     }
+    const auto what = mode.substr(mode.find(':') + 1);
+    if ((factoryPreset && !instance.loadPreset(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, what.c_str())) ||
+        (presetFile && !instance.loadPreset(CLAP_PRESET_DISCOVERY_LOCATION_FILE, what.c_str(), nullptr)))
+    {
+        std::fprintf(stderr, "the preset %s does not load\n", what.c_str());
+        return 1;
+    }
 
     // At a frame: a parameter by name and its plain value.
     struct Change
@@ -44,7 +53,7 @@ int main(int argc, char** argv)
         double value;
     };
     std::vector<Change> changes;
-    if (std::strcmp(argv[3], "automation") == 0)
+    if (mode == "automation")
         changes = { { 0, "comb_time", 0.05 },    { 0, "feedback", 0.7 },        { 10000, "comb_time", 0.3 },
                     { 20123, "variation", 0.9 }, { 33333, "feedback", 1.0 },    { 60001, "feedback", 0.5 },
                     { 70000, "dry_wet", 0.4 },   { 90000, "comb_time", 0.011 }, { 120000, "variation", 0.0 } };

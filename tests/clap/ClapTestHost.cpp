@@ -1,8 +1,5 @@
 #include "ClapTestHost.h"
 
-// The extensions Debian's CLAP headers lack, as the plug-in declares them.
-#include "../../plugin/clap/ClapExtensions.h"
-
 #include <clap/ext/gui.h>
 #include <clap/ext/state.h>
 #include <clap/ext/thread-check.h>
@@ -55,6 +52,21 @@ const clap_host_params_t hostParams{
     },
     [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
     [](const clap_host_t* host) { ++owner(host).flushRequests; },
+};
+
+std::string text(const char* maybe)
+{
+    return maybe == nullptr ? std::string() : std::string(maybe);
+}
+
+const clap_host_preset_load_t presetLoad{
+    [](const clap_host_t* host, std::uint32_t kind, const char* location, const char* key, std::int32_t osError,
+       const char* message) {
+        owner(host).presetErrors.push_back({ kind, text(location), text(key), osError, text(message) });
+    },
+    [](const clap_host_t* host, std::uint32_t kind, const char* location, const char* key) {
+        owner(host).presetsLoaded.push_back({ kind, text(location), text(key), 0, {} });
+    },
 };
 
 const clap_host_timer_support_t timerSupport{
@@ -260,6 +272,8 @@ Instance::Instance(Module& module, Offers hostOffers)
             return &threadCheck;
         if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
             return &hostParams;
+        if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0)
+            return &presetLoad;
         if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0 && owner(h).offers.timerSupport)
             return &timerSupport;
         if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && owner(h).offers.posixFdSupport)
@@ -496,5 +510,11 @@ bool Instance::load(const Bytes& bytes, StreamShape shape) const
                            return count;
                        } };
     return state->load(clapPlugin, &in);
+}
+
+bool Instance::loadPreset(std::uint32_t kind, const char* location, const char* loadKey, const char* extensionId) const
+{
+    const auto* presets = extension<clap_plugin_preset_load_t>(extensionId);
+    return presets != nullptr && presets->from_location(clapPlugin, kind, location, loadKey);
 }
 } // namespace clapHost

@@ -5,10 +5,13 @@
 // makes: activation, blocks with parameter events, flush, state through streams of a
 // given shape. It offers thread-check (the calling thread is the main thread; the
 // plug-in's process, start/stop and reset run marked as the audio thread), params
-// (rescan, clear, request_flush) and request_callback, and counts what the plug-in
-// asks for. On request it offers timer-support and posix-fd-support too, runs them in
+// (rescan, clear, request_flush), preset-load (its reports kept) and request_callback,
+// and counts what the plug-in asks for. On request it offers timer-support and posix-fd-support too, runs them in
 // its event loop, and opens the plug-in's editor in an X11 window given by ID. Shared by
 // the CLAP tests, the CLAP state fuzz target and the benchmark.
+// The extensions Debian's CLAP headers lack, as the plug-in declares them.
+#include "../../plugin/clap/ClapExtensions.h"
+
 #include <clap/entry.h>
 #include <clap/events.h>
 #include <clap/ext/gui.h>
@@ -84,6 +87,16 @@ private:
     clap_input_events_t inputEvents{};
 };
 
+// What the plug-in told the host's preset-load extension of one preset.
+struct PresetReport
+{
+    std::uint32_t kind;
+    std::string location; // empty for none
+    std::string loadKey;  // empty for none
+    std::int32_t osError = 0;
+    std::string message; // on_error's
+};
+
 // An event the plug-in handed to the host's output queue.
 struct OutputEvent
 {
@@ -151,6 +164,11 @@ public:
     bool save(Bytes& bytes, StreamShape shape = {}) const;
     bool load(const Bytes& bytes, StreamShape shape = {}) const;
 
+    // preset-load.from_location, through the extension of that ID, as the main thread;
+    // false when the plug-in has no such extension.
+    bool loadPreset(std::uint32_t kind, const char* location, const char* loadKey,
+                    const char* extensionId = CLAP_EXT_PRESET_LOAD) const;
+
     // The host's main loop for a while: the plug-in's descriptors that are readable
     // (on_fd) and its timers that are due (on_timer), its main-thread callback, and the
     // flush it asked for while inactive (the output events go to outputEvents).
@@ -161,6 +179,7 @@ public:
     int flushRequests = 0;
     int valueRescans = 0;
     std::vector<OutputEvent> outputEvents;
+    std::vector<PresetReport> presetErrors, presetsLoaded;
 
     // The host's event-loop extensions as the plug-in uses them.
     struct Timer

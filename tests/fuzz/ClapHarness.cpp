@@ -1,11 +1,16 @@
 #include "ClapHarness.h"
 
+#include "ClapPresetCrawl.h"
 #include "ClapTestHost.h"
 #include "HostStream.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace clapHarness
 {
@@ -104,5 +109,55 @@ std::string restoreShaped(const std::uint8_t* data, std::size_t size)
     if (!persistent->load(after) || !persistent->save(again) || again != after)
         return "the saved state does not load as itself";
     return {};
+}
+
+std::string loadPresetFile(const std::uint8_t* data, std::size_t size)
+{
+    namespace fs = std::filesystem;
+    // A home of the harness's own, for the process's life.
+    static const fs::path folder = []
+    {
+        const auto home = fs::temp_directory_path() / ("brackwind-preset-harness-" + std::to_string(::getpid()));
+        fs::create_directories(home / ".vst3/presets/zil/Brackwind");
+        ::setenv("HOME", home.c_str(), 1);
+        return home / ".vst3/presets/zil/Brackwind";
+    }();
+    const auto file = folder / "Input.vstpreset";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        if (!out)
+            return "the input could not be written";
+    }
+
+    const auto crawl = clapHost::crawlPresets(module->entry(), CLAP_PRESET_DISCOVERY_FACTORY_ID);
+    std::size_t offered = 0;
+    for (const auto& preset : crawl.presets)
+        if (preset.location == file.string())
+            ++offered;
+    const bool reported = crawl.errors.size() == 1 && crawl.errors[0].location == file.string() &&
+                          !crawl.errors[0].metadataResult && !crawl.errors[0].message.empty();
+    if (offered + crawl.errors.size() != 1 || (offered == 0 && !reported))
+        return "the crawl neither offered the file once nor reported it";
+
+    clapHost::Bytes before, after;
+    if (!persistent->save(before))
+        return "save failed before the preset load";
+    const auto errors = persistent->presetErrors.size(), loads = persistent->presetsLoaded.size();
+    const bool loaded = persistent->loadPreset(CLAP_PRESET_DISCOVERY_LOCATION_FILE, file.c_str(), nullptr);
+    if (!persistent->save(after))
+        return "save failed after the preset load";
+    if (loaded != (offered == 1))
+        return "the load's result differs from the crawl's";
+    const auto told = loaded ? persistent->presetsLoaded.size() - loads : persistent->presetErrors.size() - errors;
+    const auto wronglyTold =
+        loaded ? persistent->presetErrors.size() - errors : persistent->presetsLoaded.size() - loads;
+    if (told != 1 || wronglyTold != 0)
+        return "the host was not told of the load once";
+    if (!loaded && after != before)
+        return "a refused preset changed the state";
+    persistent->presetErrors.clear();
+    persistent->presetsLoaded.clear();
+    return valuesInRange(*persistent);
 }
 } // namespace clapHarness

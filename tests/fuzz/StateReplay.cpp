@@ -1,9 +1,10 @@
 // Replays fuzz inputs through a built binary, as hosts restore states, outside libFuzzer:
-//   brackwind-state-replay vst3|vst3-shaped|lv2|clap BINARY [--limit SECONDS] PATH...
+//   brackwind-state-replay vst3|vst3-shaped|lv2|clap|clap-preset BINARY [--limit SECONDS] PATH...
 // BINARY is the .so inside Brackwind.vst3 or Brackwind.lv2, or Brackwind.clap; each PATH is
 // an input or a directory of inputs. vst3 hands each input whole to the component;
 // vst3-shaped reads its first byte as the shape of the host's stream, as the component
-// fuzz target does, and clap as the CLAP state fuzz target does. Every input must keep
+// fuzz target does, clap as the CLAP state fuzz target does, and clap-preset takes each
+// input as a user's preset file, as the CLAP preset fuzz target does. Every input must keep
 // the invariants of the fuzz targets (Vst3Harness.h, Lv2Harness.h, ClapHarness.h)
 // and return within the limit (default 1 s): an input that does not ends the run at
 // once, naming it. Exit status 0 when all pass.
@@ -56,7 +57,9 @@ std::vector<fs::path> inputsIn(const fs::path& path)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: brackwind-state-replay vst3|vst3-shaped|lv2|clap BINARY [--limit SECONDS] PATH...\n");
+    std::fprintf(
+        stderr,
+        "usage: brackwind-state-replay vst3|vst3-shaped|lv2|clap|clap-preset BINARY [--limit SECONDS] PATH...\n");
     return 64;
 }
 } // namespace
@@ -66,9 +69,10 @@ int main(int argc, char** argv)
     if (argc < 4)
         return usage();
     const std::string format = argv[1];
-    if (format != "vst3" && format != "vst3-shaped" && format != "lv2" && format != "clap")
+    if (format != "vst3" && format != "vst3-shaped" && format != "lv2" && format != "clap" && format != "clap-preset")
         return usage();
-    const bool clap = format == "clap";
+    const bool presetFile = format == "clap-preset";
+    const bool clap = format == "clap" || presetFile;
     const bool vst3 = format != "lv2" && !clap;
     const bool shaped = format == "vst3-shaped";
 
@@ -106,10 +110,11 @@ int main(int argc, char** argv)
             currentInput = name.c_str();
 
             alarm(limit);
-            const auto problem = clap     ? clapHarness::restoreShaped(bytes.data(), bytes.size())
-                                 : shaped ? vst3Harness::restoreShaped(bytes.data(), bytes.size())
-                                 : vst3   ? vst3Harness::restore(bytes.data(), bytes.size())
-                                          : lv2Harness::restore(bytes.data(), bytes.size());
+            const auto problem = presetFile ? clapHarness::loadPresetFile(bytes.data(), bytes.size())
+                                 : clap     ? clapHarness::restoreShaped(bytes.data(), bytes.size())
+                                 : shaped   ? vst3Harness::restoreShaped(bytes.data(), bytes.size())
+                                 : vst3     ? vst3Harness::restore(bytes.data(), bytes.size())
+                                            : lv2Harness::restore(bytes.data(), bytes.size());
             alarm(0);
             ++replayed;
             if (!problem.empty())

@@ -5,7 +5,7 @@
 #include "ParameterLayout.h"
 #include "ParameterRanges.h"
 #include "PluginHost.h"
-#include "VstPreset.h"
+#include "PresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ TEST(GeneratedPresets, EachFileNamesTheAudioModuleAndHoldsExactlyTheStateBlob)
 {
     for (const auto& preset : factoryPresets())
     {
-        const auto parsed = host::parseVstPreset(host::readPresetFile(presetFile(preset)));
+        const auto parsed = presetFile::parseVstPreset(host::readPresetFile(presetFile(preset)));
         ASSERT_TRUE(parsed.has_value()) << preset.name;
         EXPECT_EQ(parsed->classId, audioModuleClassId) << preset.name;
         EXPECT_TRUE(parsed->controllerState.has_value()) << preset.name;
@@ -124,11 +124,11 @@ TEST(GeneratedPresets, LoadingEachIntoTheBuiltPluginGivesItsFourValues)
 TEST(GeneratedPresets, AFileForAnotherPluginIsRefused)
 {
     const auto preset = factoryPresets().front();
-    auto parsed = *host::parseVstPreset(host::readPresetFile(presetFile(preset)));
+    auto parsed = *presetFile::parseVstPreset(host::readPresetFile(presetFile(preset)));
     parsed.classId = "ABCDEF011234ABCD5A696C714272616B"; // the controller's ID, not the audio module's
     const auto plugin = loadPlugin();
     const auto before = host::pluginState(*plugin);
-    EXPECT_FALSE(loadVstPreset(*plugin, host::writeVstPreset(parsed)));
+    EXPECT_FALSE(loadVstPreset(*plugin, presetFile::writeVstPreset(parsed)));
     EXPECT_EQ(host::pluginState(*plugin), before);
 }
 

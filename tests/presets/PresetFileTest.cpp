@@ -1,7 +1,7 @@
 // Reading and writing .vstpreset files, and finding presets by name (no plug-in).
 
 #include "HostError.h"
-#include "VstPreset.h"
+#include "PresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ std::string errorOf(const std::function<void()>& function)
 
 TEST(PresetFile, WritesTheVst3PresetLayout)
 {
-    const auto data = host::writeVstPreset({ classId, bytes("state"), bytes("ctl") });
+    const auto data = presetFile::writeVstPreset({ classId, bytes("state"), bytes("ctl") });
     const auto* p = static_cast<const char*>(data.getData());
     ASSERT_EQ(data.getSize(), 48u + 5 + 3 + 4 + 4 + 2 * 20);
     EXPECT_EQ(juce::String(p, 4), "VST3");
@@ -69,10 +69,10 @@ TEST(PresetFile, ReadsBackWhatItWrites)
 {
     for (const bool withController : { true, false })
     {
-        host::VstPreset preset{ classId, bytes("component state"), std::nullopt };
+        presetFile::VstPreset preset{ classId, bytes("component state"), std::nullopt };
         if (withController)
             preset.controllerState = juce::MemoryBlock();
-        const auto read = host::parseVstPreset(host::writeVstPreset(preset));
+        const auto read = presetFile::parseVstPreset(presetFile::writeVstPreset(preset));
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->classId, classId);
         EXPECT_EQ(read->componentState, preset.componentState);
@@ -82,7 +82,7 @@ TEST(PresetFile, ReadsBackWhatItWrites)
 
 TEST(PresetFile, RefusesDataThatIsNotAWellFormedPreset)
 {
-    const auto good = host::writeVstPreset({ classId, bytes("state"), bytes("ctl") });
+    const auto good = presetFile::writeVstPreset({ classId, bytes("state"), bytes("ctl") });
     const auto changed = [&](size_t offset, const char* replacement, size_t length)
     {
         auto data = good;
@@ -113,7 +113,7 @@ TEST(PresetFile, RefusesDataThatIsNotAWellFormedPreset)
         truncated(good.getSize() - 1), // list cut short
     };
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_FALSE(host::parseVstPreset(cases[i]).has_value()) << "case " << i;
+        EXPECT_FALSE(presetFile::parseVstPreset(cases[i]).has_value()) << "case " << i;
 }
 
 TEST(PresetFile, FoldersAreTheVst3PresetLocationsUserFirst)
@@ -164,7 +164,7 @@ TEST(PresetFile, ReadPresetFileRefusesOtherFiles)
 {
     Folder folder;
     const auto good = folder.path.getChildFile("Good.vstpreset");
-    const auto data = host::writeVstPreset({ classId, bytes("state"), std::nullopt });
+    const auto data = presetFile::writeVstPreset({ classId, bytes("state"), std::nullopt });
     good.replaceWithData(data.getData(), data.getSize());
     EXPECT_EQ(host::readPresetFile(good), data);
 

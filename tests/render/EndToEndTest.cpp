@@ -2,8 +2,8 @@
 
 #include "BuildTree.h"
 #include "PluginHost.h"
+#include "PresetFiles.h"
 #include "RenderTestSupport.h"
-#include "VstPreset.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -4,6 +4,7 @@
 #include "HostError.h"
 #include "ParameterLayout.h"
 #include "StateBlob.h"
+#include "VstPreset.h"
 
 #include <cstring>
 #include <limits>
@@ -54,34 +55,6 @@ bool pluginAccepts(const juce::MemoryBlock& blob)
         return false;
     const auto xml = parseStateXml(blob.getData(), static_cast<int>(blob.getSize()));
     return xml != nullptr && isParameterTree(*xml);
-}
-
-// The component state ("Comp" chunk) of a .vstpreset: after the 48-byte header
-// ("VST3", version, class ID, offset of the chunk list), a list of chunk IDs
-// with their offsets and sizes.
-std::optional<juce::MemoryBlock> presetComponentState(const juce::MemoryBlock& preset)
-{
-    const auto* bytes = static_cast<const unsigned char*>(preset.getData());
-    const auto size = static_cast<juce::uint64>(preset.getSize());
-    constexpr juce::uint64 headerSize = 48;
-    if (size < headerSize)
-        return std::nullopt;
-    const auto listOffset = juce::ByteOrder::littleEndianInt64(bytes + 40);
-    if (listOffset > size || size - listOffset < 8 || std::memcmp(bytes + listOffset, "List", 4) != 0)
-        return std::nullopt;
-    const auto entries = juce::ByteOrder::littleEndianInt(bytes + listOffset + 4);
-    constexpr juce::uint64 entrySize = 20;
-    if (entries > (size - listOffset - 8) / entrySize)
-        return std::nullopt;
-    for (juce::uint32 i = 0; i < entries; ++i)
-    {
-        const auto* entry = bytes + listOffset + 8 + i * entrySize;
-        const auto offset = juce::ByteOrder::littleEndianInt64(entry + 4);
-        const auto length = juce::ByteOrder::littleEndianInt64(entry + 12);
-        if (std::memcmp(entry, "Comp", 4) == 0 && offset <= size && length <= size - offset)
-            return juce::MemoryBlock(bytes + offset, static_cast<size_t>(length));
-    }
-    return std::nullopt;
 }
 
 bool restorePreset(juce::AudioPluginInstance& instance, const juce::MemoryBlock& data)
@@ -169,10 +142,10 @@ void restoreState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& 
     { fail("state " + sourceName + ": holds a Brackwind state the plug-in refuses (damaged)"); };
     if (isPreset(data))
     {
-        const auto component = presetComponentState(data);
-        if (!component.has_value())
+        const auto preset = presetFile::parseVstPreset(data);
+        if (!preset.has_value())
             fail("state " + sourceName + ": a .vstpreset file without a plug-in state");
-        if (!pluginAccepts(blobOfComponentState(*component)))
+        if (!pluginAccepts(blobOfComponentState(preset->componentState)))
             refused();
         if (!restorePreset(instance, data))
             fail("state " + sourceName + ": the plug-in does not accept this preset");
@@ -218,5 +191,17 @@ juce::MemoryBlock pluginState(juce::AudioPluginInstance& instance)
     if (component == nullptr || !blob.fromBase64Encoding(component->getAllSubText()))
         fail("the plug-in did not give its state");
     return blobOfComponentState(blob);
+}
+
+juce::MemoryBlock vst3Preset(juce::AudioPluginInstance& instance)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client(const VST3Client& client) override { preset = client.getPreset(); }
+        juce::MemoryBlock preset;
+    };
+    Visitor visitor;
+    instance.getExtensions(visitor);
+    return visitor.preset;
 }
 } // namespace host

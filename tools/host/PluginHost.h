@@ -32,4 +32,8 @@ void restoreState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& 
 
 // The plug-in's own state blob, as its getStateInformation writes it.
 juce::MemoryBlock pluginState(juce::AudioPluginInstance& instance);
+
+// The .vstpreset the VST3 writes for the instance's current state (its own preset
+// support, as a VST3 host saves a preset); empty if it writes none.
+juce::MemoryBlock vst3Preset(juce::AudioPluginInstance& instance);
 } // namespace host

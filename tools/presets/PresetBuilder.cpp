@@ -21,18 +21,6 @@ constexpr double primingSeconds = 2.0;
 // Width is measured on the reverb after the impulse itself.
 constexpr double widthStartSeconds = 0.001;
 
-juce::MemoryBlock juceVstPreset(juce::AudioPluginInstance& instance)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        void visitVST3Client(const VST3Client& client) override { preset = client.getPreset(); }
-        juce::MemoryBlock preset;
-    };
-    Visitor visitor;
-    instance.getExtensions(visitor);
-    return visitor.preset;
-}
-
 // Runs length samples through the instance; the input is silent but for a unit
 // impulse in both channels at the first sample when impulse is set.
 void process(juce::AudioPluginInstance& instance, int length, bool impulse, std::vector<float>* left,
@@ -87,12 +75,12 @@ juce::MemoryBlock vstPresetFor(juce::AudioPluginInstance& instance, const juce::
 {
     // The VST3 wrapper's own preset puts data of its own after the blob in 'Comp';
     // the file keeps its class ID and controller chunk and holds the bare blob.
-    const auto written = host::parseVstPreset(juceVstPreset(instance));
+    const auto written = presetFile::parseVstPreset(host::vst3Preset(instance));
     if (!written.has_value())
         throw std::runtime_error("the plug-in's VST3 preset support wrote no preset");
     auto preset = *written;
     preset.componentState = stateBlob;
-    return host::writeVstPreset(preset);
+    return presetFile::writeVstPreset(preset);
 }
 
 juce::String vstPresetFileName(const FactoryPreset& preset)

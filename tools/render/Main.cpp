@@ -11,11 +11,11 @@
 #include "OutputFile.h"
 #include "Pipeline.h"
 #include "PluginHost.h"
+#include "PresetFiles.h"
 #include "Progress.h"
 #include "RenderError.h"
 #include "Renderer.h"
 #include "Resampler.h"
-#include "VstPreset.h"
 
 #include <juce_events/juce_events.h>
 

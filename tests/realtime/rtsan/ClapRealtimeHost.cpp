@@ -5,10 +5,12 @@
 // plug-in again at its own rate. Meanwhile the main thread runs the host's loop (the
 // plug-in's main-thread callback, where it tells its parameters' listeners of the host's
 // changes, and the descriptors and timers of the editor's event loop), saves and
-// restores the state, and opens, paints and closes the editor in a window of its own,
-// so that any lock the plug-in could wait on is contended. Run it under an X server
+// restores the state, loads the factory presets its crawl found (preset-load), and opens,
+// paints and closes the editor in a window of its own, so that any lock the plug-in could
+// wait on is contended. Run it under an X server
 // (Xvfb). A blocking call inside process() ends the program with the sanitizer's report.
 //   brackwind_rt_clap MODULE.clap
+#include "ClapPresetCrawl.h"
 #include "ClapTestHost.h"
 #include "RealtimeCases.h"
 #include "RealtimeSection.h"
@@ -44,7 +46,7 @@ bool showEditor(clapHost::Instance& instance)
     return true;
 }
 
-void runCase(clapHost::Instance& instance, const realtimeCases::Case& c)
+void runCase(clapHost::Instance& instance, const realtimeCases::Case& c, const std::vector<std::string>& presets)
 {
     std::array<clap_id, 4> ids{};
     std::array<double, 4> lowest{}, highest{};
@@ -125,11 +127,16 @@ void runCase(clapHost::Instance& instance, const realtimeCases::Case& c)
         clapHost::Bytes state;
         if (!instance.save(state) || !instance.load(state))
             fail("the state could not be saved and restored");
+        if (presets.empty())
+            continue;
+        const auto& preset = presets[static_cast<std::size_t>(states) % presets.size()];
+        if (!instance.loadPreset(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, preset.c_str()))
+            fail("preset " + preset + " did not load");
     }
     audio.join();
     instance.deactivate();
-    std::printf("clap: %s at %.0f Hz: %ld frames; meanwhile %d states saved and restored, the editor opened %d "
-                "times\n",
+    std::printf("clap: %s at %.0f Hz: %ld frames; meanwhile %d states saved and restored (and as many presets "
+                "loaded, where the plug-in has them), the editor opened %d times\n",
                 c.name, c.sampleRate, frames, states, editors);
 }
 } // namespace
@@ -147,9 +154,15 @@ int main(int argc, char** argv)
         fail(error);
     try
     {
+        // The factory presets' keys, as a host's crawl finds them (none for a module without).
+        std::vector<std::string> presets;
+        if (module->entry().get_factory(CLAP_PRESET_DISCOVERY_FACTORY_ID) != nullptr)
+            for (const auto& preset : clapHost::crawlPresets(module->entry(), CLAP_PRESET_DISCOVERY_FACTORY_ID).presets)
+                if (preset.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN)
+                    presets.push_back(preset.loadKey);
         clapHost::Instance instance(*module, { true, true });
         for (const auto& c : realtimeCases::cases)
-            runCase(instance, c);
+            runCase(instance, c, presets);
     }
     catch (const std::exception& e)
     {

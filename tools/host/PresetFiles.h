@@ -1,28 +1,15 @@
 #pragma once
 
+// Finding the presets a user names on the command line, in the folders where VST3 hosts
+// keep them; the files themselves are read by the shared reader (vstpreset/).
+#include "VstPreset.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
 
 namespace host
 {
-// A .vstpreset file: the header names the audio module's class ID; the 'Comp'
-// chunk holds the component's state (Brackwind's state blob), the 'Cont' chunk
-// the edit controller's.
-struct VstPreset
-{
-    juce::String classId; // 32 hexadecimal digits, as the file spells them
-    juce::MemoryBlock componentState;
-    std::optional<juce::MemoryBlock> controllerState;
-};
-
-// Reads a preset file's content. Nothing for data that is not a well-formed
-// .vstpreset (wrong header, chunk list or chunk outside the data, no 'Comp').
-std::optional<VstPreset> parseVstPreset(const juce::MemoryBlock& data);
-
-// The file content: header, 'Comp', 'Cont' (when present), then the chunk list.
-juce::MemoryBlock writeVstPreset(const VstPreset& preset);
-
 // Where VST3 hosts on Linux look for Brackwind's presets, the user's folder first:
 // ~/.vst3/presets/zil/Brackwind, /usr/share/..., /usr/local/share/...
 juce::Array<juce::File> presetFolders(const juce::File& home);

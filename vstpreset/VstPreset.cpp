@@ -1,12 +1,8 @@
 #include "VstPreset.h"
 
-#include "BuildTree.h"
-#include "FileContents.h"
-#include "HostError.h"
-
 #include <cstring>
 
-namespace host
+namespace presetFile
 {
 namespace
 {
@@ -22,8 +18,7 @@ constexpr const char* headerId = "VST3";
 constexpr const char* componentId = "Comp";
 constexpr const char* controllerId = "Cont";
 constexpr const char* listId = "List";
-
-constexpr const char* presetExtension = ".vstpreset";
+constexpr const char* foldersBelowShare = "vst3/presets/zil/Brackwind";
 
 juce::int64 readInt64(const char* bytes)
 {
@@ -46,11 +41,6 @@ bool isHexDigits(const char* text, size_t length)
 void writeId(juce::MemoryOutputStream& out, const char* id)
 {
     out.write(id, idSize);
-}
-
-bool isPresetFile(const juce::File& file)
-{
-    return file.existsAsFile() && file.hasFileExtension(presetExtension);
 }
 } // namespace
 
@@ -87,14 +77,15 @@ std::optional<VstPreset> parseVstPreset(const juce::MemoryBlock& data)
         const auto length = readInt64(entry + idSize + 8);
         if (offset < 0 || length < 0 || offset > size || length > size - offset)
             return std::nullopt;
-        const juce::MemoryBlock chunk(bytes + offset, static_cast<size_t>(length));
+        // Copied only when kept: a list may name the same large chunk many times.
+        const auto chunk = [&] { return juce::MemoryBlock(bytes + offset, static_cast<size_t>(length)); };
         if (std::memcmp(entry, componentId, idSize) == 0 && !foundComponent)
         {
-            preset.componentState = chunk;
+            preset.componentState = chunk();
             foundComponent = true;
         }
         else if (std::memcmp(entry, controllerId, idSize) == 0 && !preset.controllerState.has_value())
-            preset.controllerState = chunk;
+            preset.controllerState = chunk();
     }
     if (!foundComponent)
         return std::nullopt;
@@ -142,62 +133,19 @@ juce::MemoryBlock writeVstPreset(const VstPreset& preset)
     return out.getMemoryBlock();
 }
 
-juce::Array<juce::File> presetFolders(const juce::File& home)
+bool isBrackwindPreset(const VstPreset& preset)
 {
-    const juce::String below = "vst3/presets/zil/Brackwind";
-    return { home.getChildFile("." + below), juce::File("/usr/share/" + below),
-             juce::File("/usr/local/share/" + below) };
+    return preset.classId.equalsIgnoreCase(brackwindClassId);
 }
 
-std::optional<juce::File> builtPresetFolder()
+juce::File userPresetFolder(const juce::File& home)
 {
-    return inBuildTree(BRACKWIND_BUILD_PRESET_DIR);
+    return home.getChildFile(juce::String(".") + foldersBelowShare);
 }
 
-juce::StringArray presetNames(const juce::Array<juce::File>& folders)
+juce::Array<juce::File> systemPresetFolders()
 {
-    juce::StringArray names;
-    for (const auto& folder : folders)
-        for (const auto& file :
-             folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + presetExtension))
-            names.addIfNotAlreadyThere(file.getFileNameWithoutExtension(), true);
-    names.sortNatural();
-    return names;
+    return { juce::File(juce::String("/usr/share/") + foldersBelowShare),
+             juce::File(juce::String("/usr/local/share/") + foldersBelowShare) };
 }
-
-juce::File findPreset(const juce::String& nameOrFile, const juce::Array<juce::File>& folders)
-{
-    const auto asFile = juce::File::getCurrentWorkingDirectory().getChildFile(nameOrFile);
-    if (nameOrFile.containsChar('/') || nameOrFile.endsWithIgnoreCase(presetExtension))
-    {
-        if (!asFile.existsAsFile())
-            throw Error(("preset " + asFile.getFullPathName() + ": no such file").toStdString());
-        return asFile;
-    }
-
-    for (const auto& folder : folders)
-    {
-        const auto exact = folder.getChildFile(nameOrFile + presetExtension);
-        if (isPresetFile(exact))
-            return exact;
-        for (const auto& file :
-             folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + presetExtension))
-            if (file.getFileNameWithoutExtension().equalsIgnoreCase(nameOrFile))
-                return file;
-    }
-
-    const auto names = presetNames(folders);
-    throw Error(
-        ("no preset named \"" + nameOrFile + "\"" +
-         (names.isEmpty() ? juce::String(" (no presets installed)") : " (presets: " + names.joinIntoString(", ") + ")"))
-            .toStdString());
-}
-
-juce::MemoryBlock readPresetFile(const juce::File& file)
-{
-    auto data = readFileData(file, "preset");
-    if (!parseVstPreset(data).has_value())
-        throw Error(("preset " + file.getFullPathName() + ": not a .vstpreset file").toStdString());
-    return data;
-}
-} // namespace host
+} // namespace presetFile
