@@ -46,18 +46,19 @@ const clap_plugin_factory_t factory{
     },
 };
 
-// Hosts may init and deinit the entry more than once: the factories answer between the
-// first init and the last deinit, never before init.
+// Hosts may init and deinit the entry more than once: the preset discovery factory
+// answers between the first init and the last deinit, never before init. The plug-in
+// factory answers as it always has, for hosts that ask for it first.
 std::atomic<int> initCount{ 0 };
 
 const void* factoryFor(const char* id)
 {
-    if (id == nullptr || initCount.load() <= 0)
+    if (id == nullptr)
         return nullptr;
     if (std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0)
         return &factory;
-    if (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0 ||
-        std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0)
+    if (initCount.load() > 0 && (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0 ||
+                                 std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0))
         return &presetDiscoveryFactory;
     return nullptr;
 }

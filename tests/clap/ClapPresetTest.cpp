@@ -190,7 +190,7 @@ TEST(ClapPresets, TheUsersVst3FolderIsAFileLocationOfUserContentWhereItExists)
     EXPECT_EQ(user.location, home.presetFolder().getFullPathName().toStdString());
 }
 
-TEST(ClapPresets, TheFactoriesAnswerOnlyAfterInitAndNoUnknownProvider)
+TEST(ClapPresets, TheDiscoveryFactoryAnswersOnlyAfterInitAndNoUnknownProvider)
 {
     // A copy of the module, loaded apart from the one the other tests share: its entry
     // has not been initialised by anyone.
@@ -200,12 +200,12 @@ TEST(ClapPresets, TheFactoriesAnswerOnlyAfterInitAndNoUnknownProvider)
     void* handle = dlopen(copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     const auto& entry = *static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
-    const char* const allIds[] = { CLAP_PLUGIN_FACTORY_ID, factoryIds[0], factoryIds[1] };
-
-    for (const char* id : allIds)
+    // The plug-in factory answers throughout, as it did before the presets came.
+    EXPECT_NE(entry.get_factory(CLAP_PLUGIN_FACTORY_ID), nullptr);
+    for (const char* id : factoryIds)
         EXPECT_EQ(entry.get_factory(id), nullptr) << id << " before init";
     ASSERT_TRUE(entry.init(copy.getFullPathName().toRawUTF8()));
-    for (const char* id : allIds)
+    for (const char* id : factoryIds)
         EXPECT_NE(entry.get_factory(id), nullptr) << id << " after init";
     EXPECT_EQ(entry.get_factory(factoryIds[0]), entry.get_factory(factoryIds[1]));
     EXPECT_EQ(entry.get_factory("clap.preset-discovery-factory/3"), nullptr);
@@ -222,8 +222,9 @@ TEST(ClapPresets, TheFactoriesAnswerOnlyAfterInitAndNoUnknownProvider)
     EXPECT_EQ(factory->create(factory, nullptr, id), nullptr);
 
     entry.deinit();
-    for (const char* each : allIds)
+    for (const char* each : factoryIds)
         EXPECT_EQ(entry.get_factory(each), nullptr) << each << " after deinit";
+    EXPECT_NE(entry.get_factory(CLAP_PLUGIN_FACTORY_ID), nullptr);
     // Left loaded: its statics would go before a framework exit handler that uses them.
 }
 
