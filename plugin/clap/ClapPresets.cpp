@@ -26,23 +26,13 @@ FoundPreset failure(const juce::String& message, int osError = 0)
     return result;
 }
 
-// The state the plug-in saves for these values, in the order a new instance writes them.
+// The state the plug-in saves for these values.
 juce::MemoryBlock stateOf(const FactoryPresetEntry& preset)
 {
-    const std::pair<const char*, const char*> values[] = { { ParameterIds::combTime, preset.combTime },
-                                                           { ParameterIds::dryWet, preset.dryWet },
-                                                           { ParameterIds::feedback, preset.feedback },
-                                                           { ParameterIds::variation, preset.variation } };
-    juce::XmlElement root(parameterTreeType);
-    for (const auto& [id, value] : values)
-    {
-        auto* child = root.createNewChildElement("PARAM");
-        child->setAttribute("id", id);
-        child->setAttribute("value", value);
-    }
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary(root, state);
-    return state;
+    return parameterStateBlob({ { ParameterIds::combTime, preset.combTime },
+                                { ParameterIds::dryWet, preset.dryWet },
+                                { ParameterIds::feedback, preset.feedback },
+                                { ParameterIds::variation, preset.variation } });
 }
 
 FoundPreset factoryPreset(const char* key)

@@ -5,10 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace presets
@@ -96,20 +94,10 @@ std::vector<FactoryPreset> parseFactoryPresets(const juce::String& text)
 
 juce::MemoryBlock presetStateBlob(const FactoryPreset& preset)
 {
-    // The same tree the plug-in saves: <Parameters> with one <PARAM id value/> each,
-    // in the order a new instance writes them (ascending IDs).
-    std::vector<Field> sorted(std::begin(fields), std::end(fields));
-    std::sort(sorted.begin(), sorted.end(), [](const Field& a, const Field& b) { return std::strcmp(a.id, b.id) < 0; });
-    juce::XmlElement root(parameterTreeType);
-    for (const auto& field : sorted)
-    {
-        auto* child = root.createNewChildElement("PARAM");
-        child->setAttribute("id", field.id);
-        child->setAttribute("value", host::formatNumber(preset.*(field.value)));
-    }
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary(root, blob);
-    return blob;
+    std::vector<std::pair<juce::String, juce::String>> values;
+    for (const auto& field : fields)
+        values.emplace_back(field.id, host::formatNumber(preset.*(field.value)));
+    return parameterStateBlob(values);
 }
 
 juce::NamedValueSet valuesInStateBlob(const juce::MemoryBlock& blob)
