@@ -75,7 +75,7 @@ public:
     float initial(std::size_t index) const { return tree.getRawParameterValue(parameterNames[index])->load(); }
 
 private:
-    mutable juce::AudioProcessorGraph holder; // the smallest processor to hold a tree
+    juce::AudioProcessorGraph holder; // the smallest processor to hold a tree
     juce::AudioProcessorValueTreeState tree{ holder, nullptr, parameterTreeType, createParameterLayout() };
 };
 

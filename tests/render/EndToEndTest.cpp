@@ -179,13 +179,7 @@ TEST_F(EndToEnd, RestoresPresetsAndHostStatesFromOtherHosts)
         juce::MidiBuffer midi;
         instance->processBlock(block, midi);
 
-        struct PresetReader : juce::ExtensionsVisitor
-        {
-            void visitVST3Client(const VST3Client& client) override { preset = client.getPreset(); }
-            juce::MemoryBlock preset;
-        } reader;
-        instance->getExtensions(reader);
-        preset = reader.preset;
+        preset = host::vst3Preset(*instance);
         instance->getStateInformation(hostState);
     }
     ASSERT_GT(preset.getSize(), 4u);
